@@ -39,7 +39,7 @@ void ThemeEditor_DragStep(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         editor->seeds.tint = value * 360.0;
         editor->untouched = false;
-        editor->rebuildAndApply(0);
+        editor->paletteChanged(0);
         window->flushLayoutAndPaint();
         quickest = std::min(quickest,
                             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

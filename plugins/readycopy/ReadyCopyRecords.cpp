@@ -244,7 +244,7 @@ void storeMapValue(const QString& key, const QString& path, const QVariant& valu
     settings.setValue(key, map);
 }
 
-void setUnusedCount(const QString& path, std::int64_t n)
+void recordUnusedCopy(const QString& path, std::int64_t n)
 {
     storeMapValue(QStringLiteral("plugins/readyUnused"), path, n > 0 ? QVariant(qulonglong(n)) : QVariant());
 }

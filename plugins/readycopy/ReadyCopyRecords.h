@@ -53,7 +53,7 @@ int safetyVerdict(const QString& path, QString* reason = nullptr);
 bool mayUse(const QString& path);
 
 // Writers: every key naming the same plug-in goes, the value lands under the path key.
-void setUnusedCount(const QString& path, std::int64_t n);
+void recordUnusedCopy(const QString& path, std::int64_t n);
 void recordSafetyVerdict(const QString& path, bool passed, const QString& reason);
 void editList(const QString& key, const QString& path, bool add);
 /** Stores a map entry by the writers' rule. */

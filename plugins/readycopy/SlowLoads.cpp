@@ -73,7 +73,7 @@ void recordSlowLoad(const QString& path, std::int64_t loadMs, std::int64_t added
         if (slow || addedBytes > stored)
             storeMapValue(QStringLiteral("plugins/slowLoadBytes"), path, qint64(addedBytes));
     }
-    setUnusedCount(path, 0);
+    recordUnusedCopy(path, 0);
     if (newlySlow && !want && !isReadyRemoved(path) && mayUse(path) && effectiveKeepSlowReady() &&
         fitsRamBudget(path) && !announced(path))
         announce(path);
@@ -123,7 +123,7 @@ void reconcilePending()
     bool removed = false;
     for (qsizetype i = pending.size() - 1; i >= 0; --i) {
         if (vst3host::isPluginModuleInUse(pending[i].toUtf8().constData())) {
-            setUnusedCount(pending[i], 0);
+            recordUnusedCopy(pending[i], 0);
             pending.removeAt(i);
             removed = true;
         }
@@ -143,7 +143,7 @@ void settleLastSession()
     settings.remove(QStringLiteral("plugins/readySessionCounts"));
     if (counts) {
         for (const QString& p : settings.value(QStringLiteral("plugins/readyPending")).toStringList())
-            setUnusedCount(p, hasSlowLoadRecord(p) ? 0 : unusedCount(p) + 1);
+            recordUnusedCopy(p, hasSlowLoadRecord(p) ? 0 : unusedCount(p) + 1);
     }
     QSettings().setValue(QStringLiteral("plugins/readyPending"), QStringList());
 }

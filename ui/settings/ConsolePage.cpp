@@ -56,7 +56,7 @@ bool pluginStretchEnabled()
     return stretchCache() == 1;
 }
 
-void setPluginStretchEnabled(bool on)
+void setStretchPluginWindows(bool on)
 {
     app::openSettings()
         ->setValue(QStringLiteral("experimental/stretchPluginWindows"), on);
@@ -87,7 +87,7 @@ QWidget* SettingsDialog::buildExperimentalPage()
            "width and height instead.")));
     if (!pluginui::dwmThumbnailsAvailable())
         column->addWidget(makeHint(tr("On this system only Morvellan's own plug-ins can be resized for now.")));
-    connect(stretch, &QCheckBox::toggled, this, [](bool on) { setPluginStretchEnabled(on); });
+    connect(stretch, &QCheckBox::toggled, this, [](bool on) { setStretchPluginWindows(on); });
     layout->addWidget(makeGroup(tr("Plug-in windows"), column));
     layout->addStretch(1);
     return page;

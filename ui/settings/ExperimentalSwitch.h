@@ -5,4 +5,4 @@
 
 bool pluginStretchEnabled();
 /** Stores the switch and updates the cached value at once. */
-void setPluginStretchEnabled(bool on);
+void setStretchPluginWindows(bool on);

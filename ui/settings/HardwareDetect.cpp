@@ -267,9 +267,9 @@ QString cleanDeviceName(const QString& text)
     }
     const int open = int(name.indexOf(QLatin1Char('(')));
     if (name.endsWith(QLatin1Char(')')) && open >= 1)
-        name = name.mid(open + 1, name.size() - open - 2);
+        name = name.mid(open + 1, name.size() - open - 2).trimmed();
     else if (open >= 0 && !name.contains(QLatin1Char(')')))
-        name = name.left(open);
+        name = name.left(open).trimmed();
     if (name.endsWith(QLatin1String(" ASIO"), Qt::CaseInsensitive))
         name.chop(5);
     if (name.startsWith(QLatin1String("ASIO "), Qt::CaseInsensitive))

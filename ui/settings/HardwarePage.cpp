@@ -2,6 +2,7 @@
 
 #include "app/core/SettingsStore.h"
 #include "engine/devices/AudioDevices.h"
+#include "engine/devices/DeviceState.h"
 #include "engine/devices/MidiIo.h"
 #include "ui/settings/HardwareCatalogues.h"
 #include "ui/settings/SettingsDialog.h"
@@ -882,9 +883,7 @@ void ModelView::paintEvent(QPaintEvent*)
     sub.setPixelSize(12);
     p.setFont(sub);
     p.setPen(pal[PaletteRole::textMuted]);
-    const QString subtitle = !photo.isNull() ? SettingsDialog::tr("Your own photo")
-        : recentlyTouched()                  ? touchReadout
-                                             : device->description;
+    const QString subtitle = caption();
     p.drawText(QRectF(20, 36, w - 40, 18), Qt::AlignLeft | Qt::AlignVCenter, subtitle);
     p.setFont(font());
     if (!photo.isNull()) {
@@ -1077,6 +1076,45 @@ QString touchReadout(const Control& control, int kind, int data1, int data2)
 }
 
 bool ModelView::recentlyTouched() const { return touchedIndex >= 0 && clock.elapsed() - touchedAt < 4000; }
+
+QString inUseCaption(const QString& status, int sampleRate, int blockFrames, double roundTripMs)
+{
+    return QStringLiteral("%1 · %2 kHz · %3 samples · %4 ms from mic to headphones")
+        .arg(status, QString::number(sampleRate / 1000.0, 'g', 3), QString::number(blockFrames),
+             QString::number(roundTripMs, 'f', 1));
+}
+
+QString ModelView::caption() const
+{
+    if (!captionOverride.isEmpty())
+        return captionOverride;
+    if (!photo.isNull())
+        return SettingsDialog::tr("Your own photo");
+    if (!device)
+        return QString();
+    if (device->kind >= AudioInterface && device->kind <= Headphones) {
+        if (!device->inUse)
+            return device->name + QStringLiteral(" · not in use");
+        const QString status = QString::fromStdString(audiodev::statusText());
+        return inUseCaption(status.isEmpty() ? device->name : status, engine::sampleRate(), engine::blockFrames(),
+                            audiodev::roundTripLatencyMs());
+    }
+    if (recentlyTouched())
+        return touchReadout;
+    switch (device->kind) {
+    case FaderController:
+        return SettingsDialog::tr("Press a button or move the fader: its part lights here");
+    case Keyboard:
+        return SettingsDialog::tr("Play a key, hit a pad or turn a knob: it lights here");
+    case PadController:
+        return SettingsDialog::tr("Hit a pad, turn a knob or move a fader: it lights here");
+    case Speakers:
+    case Microphone:
+        return device->name;
+    default:
+        return SettingsDialog::tr("Every control you touch on it appears here");
+    }
+}
 
 void ModelView::markCallout(int i, const std::function<QPointF(int)>& anchor)
 {

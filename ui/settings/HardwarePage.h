@@ -83,6 +83,9 @@ struct Callout
     bool active = false;
 };
 
+/** "%1 · %2 kHz · %3 samples · %4 ms from mic to headphones" for the stream in use. */
+QString inUseCaption(const QString& status, int sampleRate, int blockFrames, double roundTripMs);
+
 /** The readout line of a touch: "Fader 1 · 50%", "Pad 3 · note C1 · velocity 100", "Play · let go". */
 QString touchReadout(const Control& control, int kind, int data1, int data2);
 
@@ -152,6 +155,8 @@ public:
     void layoutCalloutColumn(QPainter& painter, QList<int> column, bool leftSide);
     /** Whether the last touch was less than 4000 ms ago. */
     bool recentlyTouched() const;
+    /** The line under the device's name: the override, the photo, the stream in use, the last touch or a hint. */
+    QString caption() const;
 
     /** Once a renderer failed, no view of the process tries 3-D again. */
     static bool& unavailable3D();
@@ -171,6 +176,7 @@ public:
     QHash<int, double> values; // per control: its last position, 0 to 1
     int touchedIndex = -1;     // the control the last message drove
     QString touchReadout;      // what the last touch did
+    QString captionOverride;   // shown in place of the caption when set
     qint64 touchedAt = 0;      // clock time of the last touch, ms
     QElapsedTimer clock;
     QList<Callout> callouts;   // of the last paint, after limiting

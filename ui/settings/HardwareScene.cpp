@@ -177,7 +177,7 @@ void addKeyboardControl(Built3D& built, const Layout& layout, int i, const AddPa
     if (c.kind == Fader && c.strip) {
         addPart(0, f.adjusted(-2, -2, 2, 2), 21.6f, 0.8f, 2, QColor(4, 4, 5), 0, 0.9f, 0, -1);
         Part3D& strip = addPart(0, f, 21.8f, 0.9f, 2, QColor(20, 22, 24), 0, 0.18f, 0.9f, i);
-        strip.label = paintLabelSized(f.size(), 10, paintStripLine);
+        strip.label = paintLabelSized(f.size(), 24, paintStripLine);
         top = 22.8f;
     } else if (c.kind == Fader && c.wheel) {
         addPart(0, f.adjusted(-3, -3, 3, 3), 19, 3.4f, 1, QColor(5, 5, 6), 0, 0.9f, 0, -1);
@@ -267,6 +267,7 @@ QImage paintLabelSized(const QSizeF& size, double pixelsPerUnit,
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (size.width() > 0 && size.height() > 0)
         p.scale(image.width() / size.width(), image.height() / size.height());
     paint(p, QRectF(QPointF(0, 0), size));

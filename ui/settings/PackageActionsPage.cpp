@@ -7,6 +7,7 @@
 #include "ui/settings/PluginsPage.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/SettingsPrompts.h"
+#include "ui/skin/SkinRuntime.h"
 #include "ui/skin/SkinScriptSide.h"
 #include "ui/theme/Appearance.h"
 
@@ -288,28 +289,37 @@ void SettingsDialog::reloadSelectedPackage()
         return;
     const Packages::PackageList packages = scanPackages();
     const Packages::Package* p = Packages::findById(packages, id);
-    if (!p)
-        return;
-    if (p->provides.contains(QStringLiteral("skin")) && !p->provides.contains(QStringLiteral("scripts"))) {
-        const QString worn = Packages::sessionThemeId().isEmpty() ? activeThemeId() : Packages::sessionThemeId();
-        if (worn == id) {
-            skinparts::wearActiveSkin(packages, worn);
-            tell(this, Tone::Information, tr("Reload Skin"),
-                 tr("The skin of '%1' was read again and is worn. Anything it reported is on the Extension Console.")
-                     .arg(p->name));
-        } else {
-            tell(this, Tone::Information, tr("Reload Skin"),
-                 tr("'%1' is not the theme in use, so its skin is not worn; it is read again when you choose its theme.")
-                     .arg(p->name));
+    if (p && p->providesSkin()) {
+        bool wornAgain = false;
+        const skinparts::Runtime& skin = skinparts::runtime();
+        if (skin.worn && skin.package.id == id) {
+            const Packages::Package again =
+                services().readPackageFolder ? services().readPackageFolder(p->folder, p->builtIn) : *p;
+            if (again.usable() && again.providesTheme() && again.providesSkin()) {
+                skinparts::wear(again);
+                wornAgain = true;
+            } else {
+                skinparts::takeOffSkin();
+            }
         }
-    } else {
-        unload(id);
-        const auto [started, message] = startScripts(id);
-        if (started)
-            tell(this, Tone::Information, tr("Reload Scripts"),
-                 tr("'%1' was reloaded. Its output is on the Extension Console.").arg(p->name));
-        else
-            tell(this, Tone::Warning, tr("Reload Scripts"), tr("'%1' did not reload.\n\n%2").arg(p->name, message));
+        if (!p->provides.contains(QStringLiteral("scripts"))) {
+            if (wornAgain)
+                tell(this, Tone::Information, tr("Reload Skin"),
+                     tr("The skin of '%1' was read again and is worn. Anything it reported is on the Extension Console.")
+                         .arg(id));
+            else
+                tell(this, Tone::Information, tr("Reload Skin"),
+                     tr("'%1' is not the theme in use, so its skin is not worn; it is read again when you choose its theme.")
+                         .arg(id));
+            rebuildPackagesPage();
+            return;
+        }
     }
+    unload(id);
+    const auto [started, message] = startScripts(id);
+    if (started)
+        tell(this, Tone::Information, tr("Reload Scripts"), tr("'%1' was reloaded. Its output is on the Extension Console.").arg(id));
+    else
+        tell(this, Tone::Warning, tr("Reload Scripts"), tr("'%1' did not reload.\n\n%2").arg(id, message));
     rebuildPackagesPage();
 }

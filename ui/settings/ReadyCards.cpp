@@ -236,13 +236,15 @@ Card::Status Card::statusLabel() const
 
 void Card::setEntry(const ReadyEntry& entry, bool keep)
 {
-    const bool same = entry.path == m_entry.path && entry.name == m_entry.name && entry.details == m_entry.details
-                      && entry.state == m_entry.state && entry.enabled == m_entry.enabled
-                      && entry.always == m_entry.always && entry.pinned == m_entry.pinned
-                      && entry.untested == m_entry.untested && entry.knownSlow == m_entry.knownSlow
+    // The name and the estimate flag alone change nothing on the card; progress
+    // counts from 0.004 and the time by whole seconds.
+    const bool same = entry.path == m_entry.path && entry.details == m_entry.details && entry.state == m_entry.state
+                      && entry.enabled == m_entry.enabled && entry.always == m_entry.always
+                      && entry.pinned == m_entry.pinned && entry.untested == m_entry.untested
                       && entry.loadMs == m_entry.loadMs && entry.bytes == m_entry.bytes
-                      && entry.memoryKnown == m_entry.memoryKnown && entry.progress == m_entry.progress
-                      && entry.elapsedMs == m_entry.elapsedMs && keep == keepSlow;
+                      && entry.memoryKnown == m_entry.memoryKnown && keep == keepSlow
+                      && std::abs(entry.progress - m_entry.progress) < 0.004
+                      && entry.elapsedMs / 1000 == m_entry.elapsedMs / 1000;
     if (entry.name != m_entry.name) {
         m_picture = QPixmap();
         m_scaled = QPixmap();

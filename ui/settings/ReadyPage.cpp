@@ -142,7 +142,7 @@ void addReadyPlugin(const QString& path, const QString& name)
     if (!std::any_of(listed.begin(), listed.end(), [&](const QString& p) { return samePlugin(p, path); }))
         readycopy::editList(QStringLiteral("plugins/readyPinned"), path, true);
     readycopy::editList(QStringLiteral("plugins/readyExcluded"), path, false);
-    readycopy::setUnusedCount(path, 0);
+    readycopy::recordUnusedCopy(path, 0);
     resetReadyRequests();
     startCopies();
     if (context().panel)
@@ -173,7 +173,7 @@ QWidget* SettingsDialog::buildStartupPage()
     hooks.setEnabled = [weak](const QString& path, bool on) {
         readycopy::editList(QStringLiteral("plugins/readyExcluded"), path, !on);
         if (on) {
-            readycopy::setUnusedCount(path, 0);
+            readycopy::recordUnusedCopy(path, 0);
             resetReadyRequests();
             startCopies();
         } else {
@@ -188,13 +188,13 @@ QWidget* SettingsDialog::buildStartupPage()
         readycopy::editList(QStringLiteral("plugins/readyRemoved"), path, true);
         for (const char* key : {"plugins/readyPinned", "plugins/readyAlways", "plugins/readyPending"})
             readycopy::editList(QLatin1String(key), path, false);
-        readycopy::setUnusedCount(path, 0);
+        readycopy::recordUnusedCopy(path, 0);
         dropCopy(path);
         resetReadyRequests();
         rebuildIfAlive(weak);
     };
     hooks.resume = [weak](const QString& path) {
-        readycopy::setUnusedCount(path, 0);
+        readycopy::recordUnusedCopy(path, 0);
         readycopy::editList(QStringLiteral("plugins/readyExcluded"), path, false);
         resetReadyRequests();
         startCopies();
@@ -205,7 +205,7 @@ QWidget* SettingsDialog::buildStartupPage()
         if (on) {
             readycopy::editList(QStringLiteral("plugins/readyExcluded"), path, false);
             readycopy::editList(QStringLiteral("plugins/readyRemoved"), path, false);
-            readycopy::setUnusedCount(path, 0);
+            readycopy::recordUnusedCopy(path, 0);
             resetReadyRequests();
             startCopies();
         } else {

@@ -799,8 +799,6 @@ void SettingsDialog::discardThemeEditor()
         editor->changed = false;
         for (QTimer* t : {&editor->saveTimer, &editor->repaintTimer, &editor->hoverTimer, &editor->highlightTimer})
             t->stop();
-        editor->pendingStatus.clear();
-        editor->pendingName.clear();
     }
     themeEditor->hide();
     themeEditor->deleteLater();

@@ -5,6 +5,7 @@
 // theme editor's seed values and the settings copy of the theme in use.
 
 #include "ui/theme/ThemePalette.h"
+#include "ui/themeeditor/ThemeDerive.h"
 
 #include <QIcon>
 #include <QJsonObject>
@@ -49,23 +50,3 @@ QString checkMarkStyle();
     when no token is set) and "appearance/themeExtra" (removed when empty). [[ gui_thread ]] */
 void storeThemeSettings();
 
-namespace themederive {
-
-struct Seeds
-{
-    bool light = false;
-    double tint = 240.0;
-    double tintStrength = 0.012;
-    double brightness = 0.0;
-    double contrast = 1.0;
-    double accentHue = 230.0;
-    double accentStrength = 1.0;
-    double accentLight = 0.0;
-    int tracks = 0; // 0 bright, 1 soft, 2 matchTint, 3 themeOwn
-};
-
-} // namespace themederive
-
-/** False, leaving out as it was, for an object without "tint". */
-bool readThemeSeeds(const QJsonObject& object, themederive::Seeds& out);
-QJsonObject themeSeedsToJson(const themederive::Seeds& seeds);

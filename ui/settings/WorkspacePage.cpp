@@ -314,7 +314,7 @@ LayoutCardGrid::LayoutCardGrid(QWidget* parent)
         card->setSizePolicy(policy);
         card->setToolTip(summaryText(layouts[i].state));
         card->activate = [this, card] {
-            setSelectedName(card->layout.name);
+            setCurrent(card->layout.name);
             if (onChosen)
                 onChosen(card->layout);
         };
@@ -341,7 +341,7 @@ LayoutCardGrid::~LayoutCardGrid()
         delete matchConventionsCheck;
 }
 
-void LayoutCardGrid::setSelectedName(const QString& name)
+void LayoutCardGrid::setCurrent(const QString& name)
 {
     selectedName = name;
     for (LayoutCard* card : cards) {
@@ -377,7 +377,7 @@ QWidget* SettingsDialog::buildWorkspacePage()
         emit conventionsChanged();
     });
     layoutGrid = new LayoutPicker::LayoutCardGrid;
-    layoutGrid->setSelectedName(app::openSettings()->value(QStringLiteral("layout/builtIn")).toString());
+    layoutGrid->setCurrent(app::openSettings()->value(QStringLiteral("layout/builtIn")).toString());
     layoutGrid->onChosen = [this](const LayoutIO::NamedLayout& chosen) {
         packageactions::setActiveBuiltInLayout(chosen.name);
         packageactions::setActiveLayoutId(QString());
@@ -413,13 +413,13 @@ QWidget* SettingsDialog::buildWorkspacePage()
             return;
         packageactions::setActiveLayoutId(QString());
         packageactions::setActiveBuiltInLayout(QString());
-        layoutGrid->setSelectedName(QString());
+        layoutGrid->setCurrent(QString());
         emit layoutApplyRequested(path);
     });
     connect(resetButton, &QPushButton::clicked, this, [this] {
         packageactions::setActiveLayoutId(QString());
         packageactions::setActiveBuiltInLayout(QString());
-        layoutGrid->setSelectedName(QString());
+        layoutGrid->setCurrent(QString());
         emit layoutResetRequested();
     });
     auto* title = new QHBoxLayout;

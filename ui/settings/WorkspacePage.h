@@ -64,7 +64,7 @@ class LayoutCardGrid : public QWidget
 public:
     explicit LayoutCardGrid(QWidget* parent = nullptr);
     ~LayoutCardGrid() override;
-    void setSelectedName(const QString& name);
+    void setCurrent(const QString& name);
 
     std::function<void(const LayoutIO::NamedLayout&)> onChosen;
     QList<LayoutCard*> cards;

@@ -26,7 +26,7 @@
 
 QList<ThemeEditorPreset> themeEditorPresets(const ThemePalette& reference)
 {
-    themederive::Seeds first = deriveSeeds(reference, reference);
+    themederive::Seeds first = themederive::inferSeeds(reference, reference);
     first.tracks = 0;
     const auto make = [](bool light, double tint, double ts, double hue, double as, double al) {
         themederive::Seeds s;
@@ -64,250 +64,11 @@ QList<QColor> tintHueGradient(const themederive::Seeds& seeds)
 {
     QList<QColor> stops;
     for (int i = 0; i <= 24; ++i)
-        stops << oklchColor(seeds.light ? 0.86 : 0.38, 0.06, i * 360.0 / 24, 255);
+        stops << themederive::fromOklch(seeds.light ? 0.86 : 0.38, 0.06, i * 360.0 / 24, 255);
     return stops;
 }
 
 namespace themeeditor {
-
-// ---------------------------------------------------------------- controls
-
-GradientSlider::GradientSlider(QWidget* parent)
-    : QWidget(parent)
-{
-    setFixedHeight(22);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void GradientSlider::setFromX(int x, bool final)
-{
-    const int track = width() - 18;
-    value = std::clamp((x - 9) / double(std::max(track, 1)), 0.0, 1.0);
-    update();
-    if (changed)
-        changed(value, final);
-}
-
-void GradientSlider::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    dragging = true;
-    setFromX(int(event->position().x()), false);
-}
-
-void GradientSlider::mouseMoveEvent(QMouseEvent* event)
-{
-    if (dragging)
-        setFromX(int(event->position().x()), false);
-}
-
-void GradientSlider::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton || !dragging)
-        return;
-    dragging = false;
-    setFromX(int(event->position().x()), true);
-}
-
-void GradientSlider::paintEvent(QPaintEvent*)
-{
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(9, height() / 2.0 - 4, width() - 18, 8);
-    QLinearGradient g(track.topLeft(), track.topRight());
-    const QList<QColor> colours = stops ? stops() : QList<QColor> {pal[PaletteRole::sliderGroove], pal[PaletteRole::sliderFill]};
-    for (int i = 0; i < colours.size(); ++i)
-        g.setColorAt(colours.size() > 1 ? i / double(colours.size() - 1) : 0.0, colours[i]);
-    p.setPen(Qt::NoPen);
-    p.setBrush(g);
-    p.drawRoundedRect(track, 4, 4);
-    const QPointF knob(9 + value * (width() - 18), height() / 2.0);
-    p.setBrush(pal[PaletteRole::sliderHandle]);
-    p.setPen(QPen(pal[PaletteRole::border], 1));
-    p.drawEllipse(knob, 7, 7);
-}
-
-Segmented::Segmented(const QStringList& l, QWidget* parent)
-    : QWidget(parent)
-    , labels(l)
-{
-    setObjectName(QStringLiteral("Row"));
-    setFixedHeight(28);
-    setCursor(Qt::PointingHandCursor);
-    setMouseTracking(true);
-    enabled = QByteArray(labels.size(), char(1));
-    hover = -1;
-    layoutItems();
-}
-
-void Segmented::layoutItems()
-{
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    const QFontMetrics m(f);
-    items.clear();
-    int x = 3;
-    for (int i = 0; i < labels.size(); ++i) {
-        if (i >= enabled.size() || !enabled.at(i)) {
-            items << QRect();
-            continue;
-        }
-        const int w = m.horizontalAdvance(labels[i]) + 24;
-        items << QRect(x, 3, w, height() - 6);
-        x += w;
-    }
-    setFixedWidth(x + 3);
-}
-
-void Segmented::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    for (int i = 0; i < items.size(); ++i)
-        if (items[i].contains(event->position().toPoint())) {
-            current = i;
-            update();
-            if (changed)
-                changed(i);
-            return;
-        }
-}
-
-void Segmented::paintEvent(QPaintEvent*)
-{
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(pal[PaletteRole::borderSubtle], 1));
-    p.setBrush(pal[PaletteRole::fieldBg]);
-    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    QFont f = font();
-    f.setPixelSize(12);
-    f.setWeight(QFont::DemiBold);
-    p.setFont(f);
-    for (int i = 0; i < items.size(); ++i) {
-        if (items[i].isNull())
-            continue;
-        if (i == current) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(pal[PaletteRole::buttonActiveBg]);
-            p.drawRoundedRect(items[i], 4, 4);
-        }
-        p.setPen(i == current ? pal[PaletteRole::buttonActiveText] : pal[PaletteRole::textSecondary]);
-        p.drawText(items[i], Qt::AlignCenter, labels[i]);
-    }
-}
-
-ColourRow::ColourRow(const QByteArray& r, const QString& l, QWidget* parent)
-    : QWidget(parent)
-    , role(r)
-    , label(l)
-{
-    setFixedHeight(28);
-    setMouseTracking(true);
-    setCursor(Qt::PointingHandCursor);
-    setToolTip(QStringLiteral("%1 (%2). Click to change it.").arg(label, QString::fromLatin1(role)));
-}
-
-void ColourRow::enterEvent(QEnterEvent* event)
-{
-    hovered = true;
-    update();
-    if (hover)
-        hover();
-    QWidget::enterEvent(event);
-}
-
-void ColourRow::leaveEvent(QEvent* event)
-{
-    hovered = false;
-    update();
-    if (unhover)
-        unhover();
-    QWidget::leaveEvent(event);
-}
-
-void ColourRow::mouseMoveEvent(QMouseEvent* event)
-{
-    const bool over = handChanged && arrowRect().contains(event->position().toPoint());
-    if (over == overArrow)
-        return;
-    overArrow = over;
-    setToolTip(over ? QStringLiteral("Put %1 back").arg(label)
-                    : QStringLiteral("%1 (%2). Click to change it.").arg(label, QString::fromLatin1(role)));
-    update();
-}
-
-void ColourRow::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    if (handChanged && arrowRect().contains(event->position().toPoint())) {
-        if (reset)
-            reset();
-    } else if (click) {
-        click();
-    }
-}
-
-void ColourRow::paintEvent(QPaintEvent*)
-{
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (highlighted || hovered) {
-        QColor c = highlighted ? pal[PaletteRole::accent] : pal[PaletteRole::hoverBg];
-        if (highlighted)
-            c.setAlpha(60);
-        p.fillRect(rect(), c);
-    }
-    p.setPen(QPen(pal[PaletteRole::borderSubtle], 1));
-    p.setBrush(colour);
-    p.drawRoundedRect(QRectF(8.5, 5.5, 17, height() - 11), 3, 3);
-    p.setPen(pal[PaletteRole::textStandard]);
-    p.drawText(QRect(34, 0, width() - 70, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
-    if (handChanged) {
-        p.setPen(overArrow ? pal[PaletteRole::accentBright] : pal[PaletteRole::textMuted]);
-        p.drawText(arrowRect(), Qt::AlignCenter, QStringLiteral("\u21ba"));
-    }
-}
-
-ClickLine::ClickLine(int height, QWidget* parent)
-    : QWidget(parent)
-{
-    setFixedHeight(height);
-    setCursor(Qt::PointingHandCursor);
-}
-
-void ClickLine::mousePressEvent(QMouseEvent* event)
-{
-    if (event->button() == Qt::LeftButton && clicked)
-        clicked();
-}
-
-void ClickLine::paintEvent(QPaintEvent*)
-{
-    const ThemePalette& pal = currentPalette();
-    QPainter p(this);
-    if (pill) {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(pal[PaletteRole::buttonBorder], 1));
-        p.setBrush(pal[PaletteRole::buttonBg]);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 4.5, -0.5, -4.5), 8, 8);
-        p.setPen(pal[PaletteRole::textStandard]);
-        p.drawText(rect(), Qt::AlignCenter, text);
-        return;
-    }
-    p.setPen(pal[PaletteRole::textSecondary]);
-    p.drawText(rect().adjusted(16, 0, -80, 0), Qt::AlignVCenter | Qt::AlignLeft, text);
-    if (!action.isEmpty()) {
-        p.setPen(pal[PaletteRole::accentBright]);
-        p.drawText(rect().adjusted(0, 0, -16, 0), Qt::AlignVCenter | Qt::AlignRight, action);
-    }
-}
 
 // ---------------------------------------------------------------- editor
 
@@ -356,17 +117,19 @@ ThemeEditorDialog::ThemeEditorDialog(QWidget* parent, ThemeEditorSetup s)
     : QDialog(parent)
     , setup(std::move(s))
 {
+    referencePalette = setup.reference;
+    startPalette = currentPalette();
+    for (QTimer* t : {&saveTimer, &repaintTimer, &hoverTimer, &highlightTimer})
+        t->setSingleShot(true);
     setWindowTitle(QStringLiteral("Edit Theme"));
     setModal(false);
     themeName = setup.name.isEmpty() ? theme::currentThemeName() : setup.name;
-    referencePalette = setup.reference;
-    startPalette = currentPalette();
     loadSeeds();
     buildFrame();
-    setFixedWidth(470);
-    resize(470, 760);
     editedPalette = startPalette;
     refreshColourList();
+    setFixedWidth(470);
+    resize(470, 760);
 }
 
 ThemeEditorDialog::~ThemeEditorDialog() = default;
@@ -379,20 +142,17 @@ void ThemeEditorDialog::buildFrame()
     auto* body = new QHBoxLayout;
     body->setContentsMargins(0, 0, 0, 0);
     body->setSpacing(0);
-    buildList();
+    listPanel = buildList();
     listDivider = makeThemeEditorDivider(this);
     listDivider->setFixedWidth(1);
     listDivider->setMinimumHeight(10);
     listDivider->setMaximumHeight(16777215);
     listDivider->hide();
-    mainPanel = new QWidget(this);
-    auto* column = new QVBoxLayout(mainPanel);
-    column->setContentsMargins(16, 14, 16, 6);
-    column->setSpacing(8);
-    buildMain(column);
+    listPanel->hide();
+    QWidget* mainPage = buildMain();
     body->addWidget(listPanel);
     body->addWidget(listDivider);
-    body->addWidget(mainPanel, 1);
+    body->addWidget(mainPage, 1);
     outer->addLayout(body, 1);
     outer->addWidget(makeThemeEditorDivider(this));
     auto* bar = new QHBoxLayout;
@@ -414,252 +174,415 @@ void ThemeEditorDialog::buildFrame()
     connect(undo, &QPushButton::clicked, this, &ThemeEditorDialog::undoAll);
     connect(share, &QPushButton::clicked, this, &ThemeEditorDialog::shareNow);
     connect(done, &QPushButton::clicked, this, &QDialog::accept);
-    for (QTimer* t : {&saveTimer, &repaintTimer, &hoverTimer, &highlightTimer})
-        t->setSingleShot(true);
-    connect(&saveTimer, &QTimer::timeout, this, &ThemeEditorDialog::onSaveTimer);
-    connect(&repaintTimer, &QTimer::timeout, this, &ThemeEditorDialog::onRepaintTimer);
-    connect(&hoverTimer, &QTimer::timeout, this, &ThemeEditorDialog::onHoverTimer);
-    connect(&highlightTimer, &QTimer::timeout, this, &ThemeEditorDialog::onHighlightTimer);
+    connect(&saveTimer, &QTimer::timeout, this, &ThemeEditorDialog::save);
+    connect(&repaintTimer, &QTimer::timeout, this, &ThemeEditorDialog::onApplyThrottle);
+    connect(&hoverTimer, &QTimer::timeout, this, &ThemeEditorDialog::onLightDelay);
+    connect(&highlightTimer, &QTimer::timeout, this, &ThemeEditorDialog::onFlagClearing);
 }
 
-void ThemeEditorDialog::buildList()
+QLabel* ThemeEditorDialog::sectionTitle(const QString& text, QWidget* parent)
 {
-    listPanel = new QWidget(this);
-    listPanel->setFixedWidth(470);
-    auto* column = new QVBoxLayout(listPanel);
-    column->setContentsMargins(12, 12, 12, 12);
+    auto* label = new QLabel(text, parent);
+    label->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 13px;"));
+    return label;
+}
+
+QLabel* ThemeEditorDialog::hintLabel(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(QStringLiteral("PageHint"));
+    label->setWordWrap(true);
+    return label;
+}
+
+QWidget* ThemeEditorDialog::sliderRow(const QString& name, GradientSlider* slider, QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("Row"));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    auto* label = new QLabel(name, row);
+    label->setFixedWidth(96);
+    line->addWidget(label);
+    slider->setParent(row);
+    line->addWidget(slider, 1);
+    return row;
+}
+
+namespace {
+
+QHBoxLayout* rowLayout(QWidget* row, int spacing)
+{
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    if (spacing >= 0)
+        line->setSpacing(spacing);
+    return line;
+}
+
+QWidget* namedRow(QWidget* parent)
+{
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("Row"));
+    return row;
+}
+
+} // namespace
+
+QWidget* ThemeEditorDialog::buildMain()
+{
+    auto* page = new QWidget(this);
+    page->setObjectName(QStringLiteral("Row"));
+    page->setFixedWidth(470);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(16, 14, 16, 8);
+    column->setSpacing(10);
+
+    auto* nameRow = namedRow(page);
+    auto* nameLine = rowLayout(nameRow, 10);
+    nameField = new QLineEdit(themeName, nameRow);
+    nameField->setToolTip(QStringLiteral("What this theme is called in the theme lists"));
+    connect(nameField, &QLineEdit::editingFinished, this, [this] { rename(nameField->text()); });
+    nameLine->addWidget(nameField, 1);
+    statusLabel = new QLabel(nameRow);
+    statusLabel->setObjectName(QStringLiteral("PageHint"));
+    nameLine->addWidget(statusLabel);
+    column->addWidget(nameRow);
+    setStatus(setup.inPlace ? QStringLiteral("Saves as you go") : QStringLiteral("Your first change makes your own copy"),
+              false);
+
+    column->addWidget(hintLabel(QStringLiteral("Start from"), page));
+    auto* chipRow = namedRow(page);
+    auto* chipLine = rowLayout(chipRow, 6);
+    presetList = themeEditorPresets(referencePalette);
+    for (const ThemeEditorPreset& preset : presetList) {
+        auto* chip = new PresetChip(preset.name, themederive::derivePalette(referencePalette, preset.seeds, {}), chipRow);
+        const themederive::Seeds presetSeeds = preset.seeds;
+        chip->onClick = [this, presetSeeds] {
+            const int tracks = seeds.tracks;
+            seeds = presetSeeds;
+            seeds.tracks = tracks;
+            seedEdited(2);
+        };
+        chipLine->addWidget(chip);
+        presetChips << chip;
+    }
+    chipLine->addStretch(1);
+    column->addWidget(chipRow);
+    column->addWidget(makeThemeEditorDivider(page));
+
+    auto* backgroundRow = namedRow(page);
+    auto* backgroundLine = rowLayout(backgroundRow, -1);
+    backgroundLine->addWidget(sectionTitle(QStringLiteral("Background"), backgroundRow));
+    backgroundLine->addStretch(1);
+    background = new Segmented({QStringLiteral("Dark"), QStringLiteral("Light")}, backgroundRow);
+    background->onChange = [this](int index) {
+        seeds.light = index == 1;
+        seedEdited(2);
+    };
+    backgroundLine->addWidget(background);
+    column->addWidget(backgroundRow);
+
+    const auto slider = [this, page, column](const QString& name, const QString& tip) {
+        auto* s = new GradientSlider(page);
+        s->setToolTip(tip);
+        column->addWidget(sliderRow(name, s, page));
+        return s;
+    };
+    const auto lightL = [this] { return seeds.light ? 0.86 : 0.38; };
+    tintSlider = slider(QStringLiteral("Tint"), QStringLiteral("The colour the greys lean towards"));
+    tintSlider->gradientSource = [this] { return tintHueGradient(seeds); };
+    tintSlider->onValue = [this](double v, bool final) {
+        seeds.tint = 360.0 * v;
+        seedEdited(final ? 2 : 0);
+    };
+    tintStrengthSlider = slider(QStringLiteral("Tint strength"), QStringLiteral("From true grey to strongly tinted"));
+    tintStrengthSlider->gradientSource = [this, lightL] {
+        return QList<QColor> {themederive::fromOklch(lightL(), 0, seeds.tint, 255),
+                              themederive::fromOklch(lightL(), 0.075, seeds.tint, 255)};
+    };
+    tintStrengthSlider->onValue = [this](double v, bool final) {
+        seeds.tintStrength = 0.06 * v;
+        seedEdited(final ? 2 : 0);
+    };
+    brightnessSlider = slider(QStringLiteral("Brightness"), QStringLiteral("How light every surface and text is, together"));
+    brightnessSlider->gradientSource = [this] {
+        return QList<QColor> {themederive::fromOklch(0.1, seeds.tintStrength, seeds.tint, 255),
+                              themederive::fromOklch(seeds.light ? 0.98 : 0.52, seeds.tintStrength, seeds.tint, 255)};
+    };
+    brightnessSlider->onValue = [this](double v, bool final) {
+        seeds.brightness = 0.34 * v - 0.12;
+        seedEdited(final ? 2 : 0);
+    };
+    contrastSlider = slider(QStringLiteral("Contrast"), QStringLiteral("How far apart the surfaces and the text are"));
+    contrastSlider->plain = true;
+    contrastSlider->onValue = [this](double v, bool final) { onContrastChanged(v, final); };
+    column->addWidget(makeThemeEditorDivider(page));
+
+    column->addWidget(sectionTitle(QStringLiteral("Accent"), page));
+    accentHueSlider = slider(QStringLiteral("Colour"), QStringLiteral("The colour of selected things, the playhead and the main button"));
+    accentHueSlider->gradientSource = [this] { return accentHueGradient(); };
+    accentHueSlider->onValue = [this](double v, bool final) {
+        seeds.accentHue = 360.0 * v;
+        seedEdited(final ? 2 : 0);
+    };
+    accentStrengthSlider = slider(QStringLiteral("Strength"), QStringLiteral("From soft to vivid"));
+    accentStrengthSlider->gradientSource = [this] { return accentStrengthGradient(); };
+    accentStrengthSlider->onValue = [this](double v, bool final) { onAccentStrengthChanged(v, final); };
+    QLabel* keep = hintLabel(QStringLiteral("Mute, Solo, Record and the meters keep their usual colours."), page);
+    keep->setContentsMargins(104, 0, 0, 0);
+    column->addWidget(keep);
+    column->addWidget(makeThemeEditorDivider(page));
+
+    column->addWidget(sectionTitle(QStringLiteral("Readability"), page));
+    readLine = new ReadLine(page);
+    readLine->setObjectName(QStringLiteral("Row"));
+    readLine->setFixedHeight(34);
+    readLine->setMouseTracking(true);
+    readLine->onClick = [this] { showReadabilityProblem(); };
+    column->addWidget(readLine);
+    column->addWidget(makeThemeEditorDivider(page));
+
+    listToggle = new ToggleRow(page);
+    listToggle->setObjectName(QStringLiteral("Row"));
+    listToggle->setFixedHeight(46);
+    listToggle->setCursor(Qt::PointingHandCursor);
+    listToggle->onClick = [this] { toggleColourList(); };
+    column->addWidget(listToggle);
+    column->addStretch(1);
+    return page;
+}
+
+QWidget* ThemeEditorDialog::buildList()
+{
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Row"));
+    panel->setFixedWidth(470);
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(12, 14, 8, 8);
     column->setSpacing(8);
-    listSearch = new QLineEdit(listPanel);
-    listSearch->setPlaceholderText(QStringLiteral("Find a colour"));
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(4, 0, 8, 0);
+    header->addWidget(sectionTitle(QStringLiteral("Single colours"), panel));
+    header->addStretch(1);
+    changeCount = new QLabel(panel);
+    changeCount->setObjectName(QStringLiteral("PageHint"));
+    header->addWidget(changeCount);
+    column->addLayout(header);
+
+    listSearch = new QLineEdit(panel);
+    listSearch->setPlaceholderText(QStringLiteral("Search colours (try: text, meter, clip)"));
+    listSearch->setClearButtonEnabled(true);
+    connect(listSearch, &QLineEdit::textChanged, this, &ThemeEditorDialog::filterColours);
     column->addWidget(listSearch);
-    listScroll = new QScrollArea(listPanel);
+
+    listScroll = new QScrollArea(panel);
     listScroll->setWidgetResizable(true);
+    listScroll->setFrameShape(QFrame::NoFrame);
+    listScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("Row"));
     auto* rowsLayout = new QVBoxLayout(holder);
-    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setContentsMargins(0, 0, 6, 0);
     rowsLayout->setSpacing(0);
-    for (const PaletteRoleEntry& e : paletteRoleTable()) {
-        const QByteArray role(e.name);
-        auto* row = new ColourRow(role, QString::fromLatin1(e.name), holder);
-        row->click = [this, role] {
-            const QColor chosen = QColorDialog::getColor(editedPalette.colors[paletteRoleIndex(QString::fromLatin1(role))],
-                                                         this, QStringLiteral("Choose a colour"),
-                                                         QColorDialog::ShowAlphaChannel);
-            if (chosen.isValid())
-                setHandColour(role, chosen);
-        };
-        row->reset = [this, role] {
-            handChanged.remove(role);
-            changed = true;
-            rebuildAndApply(2);
-        };
-        row->hover = [this, role] {
-            pendingLitRole = role;
-            hoverTimer.start(220);
-        };
-        row->unhover = [this, role] {
-            if (pendingLitRole == role)
-                pendingLitRole.clear();
-            hoverTimer.stop();
-            if (litRole == role) {
-                litRole.clear();
-                for (ColourRow* r : rows)
-                    r->highlighted = false;
-                currentPalette() = editedPalette;
-                if (setup.apply)
-                    setup.apply(1);
-            }
-        };
-        rowsLayout->addWidget(row);
-        rows << row;
+
+    struct Item
+    {
+        const PaletteRoleEntry* role;
+        QString label, description;
+    };
+    std::array<QList<Item>, kColourGroupCount> buckets;
+    QList<bool> named(kPaletteRoleCount, false);
+    for (const ColourRoleRow& row : colourRoleTable()) {
+        const PaletteRoleEntry* role = roleByKey(QLatin1String(row.key));
+        if (!role || row.group < 0 || row.group >= kColourGroupCount)
+            continue;
+        named[int(role->role)] = true;
+        buckets[row.group] << Item {role, QString::fromUtf8(row.label), QString::fromUtf8(row.description)};
+    }
+    for (const PaletteRoleEntry& role : paletteRoleTable())
+        if (!named[int(role.role)])
+            buckets[kColourGroupCount - 1] << Item {&role, wordsFromKey(role.name), QString()};
+
+    for (int group = 0; group < kColourGroupCount; ++group) {
+        if (buckets[group].isEmpty())
+            continue;
+        auto* title = new QLabel(QString::fromUtf8(colourGroupNames()[group]), holder);
+        title->setStyleSheet(QStringLiteral("font-weight: 600; font-size: 12px; padding: 12px 6px 4px 6px;"));
+        rowsLayout->addWidget(title);
+        headers << title;
+        headerGroups << group;
+        for (const Item& item : buckets[group]) {
+            auto* row = new ColourRow(holder);
+            row->setObjectName(QStringLiteral("Row"));
+            row->setFixedHeight(32);
+            row->setMouseTracking(true);
+            row->setCursor(Qt::PointingHandCursor);
+            row->key = item.role->name;
+            row->slot = int(item.role->role);
+            row->label = item.label;
+            row->description = item.description;
+            row->setToolTip(row->restingToolTip());
+            const PaletteRoleEntry* role = item.role;
+            const QString key = QString::fromLatin1(role->name);
+            row->colour = [this, role] { return editedPalette[role->role]; };
+            row->onClick = [this, role] { pickColour(*role); };
+            row->onReset = [this, key] {
+                endLight(false);
+                handChanged.remove(key);
+                changed = true;
+                paletteChanged(2);
+            };
+            row->onEnter = [this, key] {
+                pendingLitKey = key;
+                hoverTimer.start(220);
+            };
+            row->onLeave = [this, key] {
+                if (pendingLitKey == key)
+                    pendingLitKey.clear();
+                hoverTimer.stop();
+                if (litKey == key)
+                    endLight(true);
+            };
+            rowsLayout->addWidget(row);
+            rows << row;
+            rowGroups << group;
+        }
     }
     rowsLayout->addStretch(1);
     listScroll->setWidget(holder);
     column->addWidget(listScroll, 1);
-    connect(listSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
-        for (ColourRow* r : rows)
-            r->setVisible(text.isEmpty() || r->label.contains(text, Qt::CaseInsensitive));
-    });
-    listPanel->hide();
+    column->addWidget(hintLabel(QStringLiteral("Point at a colour to light it up in the app. A colour you change stays put "
+                                               "when you move the sliders; its arrow puts it back."),
+                                panel));
+    return panel;
 }
 
-void ThemeEditorDialog::buildMain(QVBoxLayout* column)
+void ThemeEditorDialog::filterColours(const QString& text)
 {
-    nameField = new QLineEdit(themeName, mainPanel);
-    nameField->setToolTip(QStringLiteral("What this theme is called in the theme lists"));
-    connect(nameField, &QLineEdit::editingFinished, this, [this] { renameTheme(nameField->text()); });
-    column->addWidget(nameField);
-    column->addWidget(new QLabel(QStringLiteral("Start from"), mainPanel));
-    auto* chips = new QGridLayout;
-    chips->setHorizontalSpacing(6);
-    chips->setVerticalSpacing(0);
-    for (const ThemeEditorPreset& preset : themeEditorPresets(referencePalette)) {
-        auto* chip = new ClickLine(36, mainPanel);
-        chip->text = preset.name;
-        chip->pill = true;
-        chip->setMinimumWidth(60);
-        chip->clicked = [this, preset] {
-            seeds = preset.seeds;
-            choiceMoved(true);
-            syncControls();
-        };
-        chips->addWidget(chip, int(presetChips.size()) / 3, int(presetChips.size()) % 3);
-        presetChips << chip;
+    const QString needle = text.trimmed();
+    QList<bool> groupShown(kColourGroupCount, false);
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        ColourRow* row = rows[i];
+        const int group = rowGroups[i];
+        const bool match = needle.isEmpty() || row->label.contains(needle, Qt::CaseInsensitive)
+            || row->description.contains(needle, Qt::CaseInsensitive)
+            || QString::fromLatin1(row->key).contains(needle, Qt::CaseInsensitive)
+            || QString::fromUtf8(colourGroupNames()[group]).contains(needle, Qt::CaseInsensitive);
+        row->setVisible(match);
+        if (match)
+            groupShown[group] = true;
     }
-    column->addLayout(chips);
-    column->addWidget(new QLabel(QStringLiteral("Background"), mainPanel));
-    background = new Segmented({QStringLiteral("Dark"), QStringLiteral("Light")}, mainPanel);
-    background->changed = [this](int index) {
-        seeds.light = index == 1;
-        choiceMoved(true);
-    };
-    column->addWidget(background);
-    const auto slider = [this, column](const QString& label) {
-        column->addWidget(new QLabel(label, mainPanel));
-        auto* s = new GradientSlider(mainPanel);
-        column->addWidget(s);
-        return s;
-    };
-    tintSlider = slider(QStringLiteral("Tint"));
-    tintSlider->stops = [this] { return tintHueGradient(seeds); };
-    tintSlider->changed = [this](double v, bool final) {
-        seeds.tint = std::round(v * 360.0);
-        choiceMoved(final);
-    };
-    tintStrengthSlider = slider(QStringLiteral("Tint strength"));
-    tintStrengthSlider->changed = [this](double v, bool final) {
-        seeds.tintStrength = v * 0.06;
-        choiceMoved(final);
-    };
-    brightnessSlider = slider(QStringLiteral("Brightness"));
-    brightnessSlider->changed = [this](double v, bool final) {
-        seeds.brightness = (v - 0.5) * 0.2;
-        choiceMoved(final);
-    };
-    contrastSlider = slider(QStringLiteral("Contrast"));
-    contrastSlider->changed = [this](double v, bool final) { onContrastChanged(v, final); };
-    accentHueSlider = slider(QStringLiteral("Colour"));
-    accentHueSlider->stops = [this] { return accentHueGradient(); };
-    accentHueSlider->changed = [this](double v, bool final) {
-        seeds.accentHue = std::round(v * 360.0);
-        choiceMoved(final);
-    };
-    accentStrengthSlider = slider(QStringLiteral("Strength"));
-    accentStrengthSlider->stops = [this] { return accentStrengthGradient(); };
-    accentStrengthSlider->changed = [this](double v, bool final) { onAccentStrengthChanged(v, final); };
-    readLine = new ClickLine(34, mainPanel);
-    readLine->clicked = [this] { showReadabilityProblem(); };
-    column->addWidget(readLine);
-    listToggle = new ClickLine(46, mainPanel);
-    listToggle->text = QStringLiteral("Every colour");
-    listToggle->clicked = [this] { toggleColourList(); };
-    column->addWidget(listToggle);
-    statusLabel = new QLabel(mainPanel);
-    column->addWidget(statusLabel);
-    column->addStretch(1);
-    syncControls();
+    for (qsizetype i = 0; i < headers.size(); ++i)
+        headers[i]->setVisible(groupShown[headerGroups[i]]);
 }
 
-void ThemeEditorDialog::syncControls()
+void ThemeEditorDialog::showList(bool show)
 {
-    if (tintSlider) {
-        tintSlider->value = seeds.tint / 360.0;
-        tintStrengthSlider->value = std::clamp(seeds.tintStrength / 0.06, 0.0, 1.0);
-        brightnessSlider->value = std::clamp(seeds.brightness / 0.2 + 0.5, 0.0, 1.0);
-        contrastSlider->value = std::clamp((seeds.contrast - 0.7) / 0.6, 0.0, 1.0);
-        accentHueSlider->value = seeds.accentHue / 360.0;
-        accentStrengthSlider->value = std::clamp((seeds.accentStrength - 0.3) / 1.3, 0.0, 1.0);
-        background->current = seeds.light ? 1 : 0;
-        for (QWidget* w : {static_cast<QWidget*>(tintSlider), static_cast<QWidget*>(tintStrengthSlider),
-                           static_cast<QWidget*>(brightnessSlider), static_cast<QWidget*>(contrastSlider),
-                           static_cast<QWidget*>(accentHueSlider), static_cast<QWidget*>(accentStrengthSlider),
-                           static_cast<QWidget*>(background)})
-            w->update();
+    if (!listPanel->isHidden() == show)
+        return;
+    endLight(true);
+    listPanel->setVisible(show);
+    listDivider->setVisible(show);
+    const QPoint at = pos();
+    if (show) {
+        const QScreen* s = screen();
+        const bool pastEdge = s && at.x() - 471 < s->availableGeometry().left();
+        setFixedWidth(941);
+        if (!pastEdge)
+            move(at.x() - 471, at.y());
+        else
+            move(at);
+    } else {
+        setFixedWidth(470);
+        move(at.x() + 471, at.y());
     }
+    refreshColourList();
 }
 
-void ThemeEditorDialog::choiceMoved(bool final)
+void ThemeEditorDialog::toggleColourList()
+{
+    showList(listPanel->isHidden());
+}
+
+void ThemeEditorDialog::setStatus(const QString& text, bool withDot)
+{
+    if (!statusLabel)
+        return;
+    if (withDot)
+        statusLabel->setText(QStringLiteral("<span style=\"color:%1\">&#9679;</span> %2")
+                                 .arg(currentPalette()[PaletteRole::ledActive].name(QColor::HexRgb), text.toHtmlEscaped()));
+    else
+        statusLabel->setText(text.toHtmlEscaped());
+}
+
+void ThemeEditorDialog::seedEdited(int level)
 {
     untouched = false;
     changed = true;
-    rebuildAndApply(final ? 2 : 0);
+    paletteChanged(level);
 }
 
 void ThemeEditorDialog::onContrastChanged(double value, bool final)
 {
-    seeds.contrast = value * (1.3 - 0.7) + 0.7;
-    choiceMoved(final);
+    seeds.contrast = 0.6 * value + 0.7;
+    seedEdited(final ? 2 : 0);
 }
 
 void ThemeEditorDialog::onAccentStrengthChanged(double value, bool final)
 {
-    seeds.accentStrength = value * 1.3 + 0.3;
-    choiceMoved(final);
+    seeds.accentStrength = 1.3 * value + 0.3;
+    seedEdited(final ? 2 : 0);
 }
 
 QList<QColor> ThemeEditorDialog::accentStrengthGradient() const
 {
-    return {oklchColor(0.72, 0.02, seeds.accentHue, 255), oklchColor(0.72, 0.18, seeds.accentHue, 255)};
+    return {themederive::fromOklch(0.72, 0.02, seeds.accentHue, 255), themederive::fromOklch(0.72, 0.18, seeds.accentHue, 255)};
 }
 
 QList<QColor> ThemeEditorDialog::accentHueGradient() const
 {
     QList<QColor> stops;
     for (int i = 0; i <= 24; ++i)
-        stops << oklchColor(0.72, 0.15, i * 360.0 / 24, 255);
+        stops << themederive::fromOklch(0.72, 0.15, 15.0 * i, 255);
     return stops;
 }
 
-ThemePalette ThemeEditorDialog::composePalette() const
+ThemePalette ThemeEditorDialog::paletteFromSeeds() const
 {
     ThemePalette out;
-    const auto setRole = [](ThemePalette& p, const QByteArray& role, const QColor& c) {
-        const int i = paletteRoleIndex(QString::fromLatin1(role));
-        if (i >= 0)
-            p.colors[i] = c;
-    };
     if (untouched) {
         out = startPalette;
-        bool all = true;
+        // A colour changed by hand at opening and put back since follows the seeds.
+        bool allKept = true;
         for (auto it = handChangedAtOpen.cbegin(); it != handChangedAtOpen.cend(); ++it)
-            all = all && handChanged.contains(it.key());
-        if (!all) {
-            const ThemePalette derived = derivePalette(referencePalette, seeds, startPalette.trackColors);
+            allKept = allKept && handChanged.contains(it.key());
+        if (!allKept) {
+            const ThemePalette derived = themederive::derivePalette(referencePalette, seeds, startPalette.trackColors);
             for (auto it = handChangedAtOpen.cbegin(); it != handChangedAtOpen.cend(); ++it)
-                if (!handChanged.contains(it.key())) {
-                    const int i = paletteRoleIndex(QString::fromLatin1(it.key()));
-                    if (i >= 0)
-                        out.colors[i] = derived.colors[i];
-                }
+                if (!handChanged.contains(it.key()))
+                    if (const PaletteRoleEntry* e = roleByKey(it.key()))
+                        out[e->role] = derived[e->role];
         }
     } else {
-        out = derivePalette(referencePalette, seeds, startPalette.trackColors);
+        out = themederive::derivePalette(referencePalette, seeds, startPalette.trackColors);
         out.wallpaperImage = startPalette.wallpaperImage;
         out.wallpaperStrength = startPalette.wallpaperStrength;
         out.wallpaperBlur = startPalette.wallpaperBlur;
         out.wallpaperTile = startPalette.wallpaperTile;
     }
     for (auto it = handChanged.cbegin(); it != handChanged.cend(); ++it)
-        setRole(out, it.key(), it.value());
+        if (const PaletteRoleEntry* e = roleByKey(it.key()))
+            out[e->role] = it.value();
     return out;
 }
 
-void ThemeEditorDialog::applyEdits(bool final)
+void ThemeEditorDialog::paletteChanged(int level)
 {
-    // A name typed but not yet confirmed counts as an edit.
-    if (nameField && !nameField->text().trimmed().isEmpty() && nameField->text().trimmed() != themeName)
-        renameTheme(nameField->text());
-    if (final && (changed || !untouched)) {
-        currentPalette() = editedPalette;
-        theme::currentThemeName() = themeName;
-        if (setup.apply)
-            setup.apply(2);
-    }
-}
-
-void ThemeEditorDialog::rebuildAndApply(int level)
-{
-    editedPalette = composePalette();
+    endLight(false);
+    editedPalette = paletteFromSeeds();
     currentPalette() = editedPalette;
     theme::currentThemeName() = themeName;
     if (level != 0) {
@@ -674,123 +597,214 @@ void ThemeEditorDialog::rebuildAndApply(int level)
     }
     refreshColourList();
     if (changed) {
-        if (statusLabel)
-            statusLabel->setText(QStringLiteral("Saving..."));
+        setStatus(QStringLiteral("Saving..."), false);
         saveTimer.start(500);
     }
 }
 
-void ThemeEditorDialog::refreshColourList()
+void ThemeEditorDialog::onApplyThrottle()
 {
-    for (ColourRow* r : rows) {
-        const int i = paletteRoleIndex(QString::fromLatin1(r->role));
-        r->colour = i >= 0 ? editedPalette.colors[i] : QColor();
-        r->handChanged = handChanged.contains(r->role);
-        r->update();
-    }
-    if (readLine) {
-        const auto problem = themecheck::contrastWarnings(editedPalette);
-        readLine->text = problem ? problem->message : QStringLiteral("Everything is easy to read");
-        readLine->action = problem ? QStringLiteral("Show it") : QString();
-        readLine->update();
-    }
+    if (!repaintPending)
+        return;
+    repaintPending = false;
+    if (setup.apply)
+        setup.apply(0);
+    repaintTimer.start(16);
 }
 
-void ThemeEditorDialog::setListOpen(bool open)
+void ThemeEditorDialog::pickColour(const PaletteRoleEntry& role)
 {
-    if (listPanel->isHidden() != open)
-        return;
-    applyEdits(false);
-    listPanel->setVisible(open);
-    listDivider->setVisible(open);
-    const QRect g = geometry();
-    if (open) {
-        int left = g.left() - 471;
-        const QScreen* s = screen();
-        const bool crosses = s && left < s->availableGeometry().left();
-        setFixedWidth(941);
-        if (!crosses)
-            move(pos().x() - 471, pos().y());
+    endLight(true);
+    const QString key = QString::fromLatin1(role.name);
+    const QColor start = editedPalette[role.role];
+    const bool hadHand = handChanged.contains(key);
+    const QColor earlier = handChanged.value(key);
+    QString title = wordsFromKey(role.name);
+    for (const ColourRoleRow& row : colourRoleTable())
+        if (key == QLatin1String(row.key))
+            title = QString::fromUtf8(row.label);
+    QColorDialog picker(start, this);
+    picker.setWindowTitle(title);
+    picker.setOption(QColorDialog::DontUseNativeDialog);
+    picker.setOption(QColorDialog::ShowAlphaChannel, start.alpha() < 255);
+    connect(&picker, &QColorDialog::currentColorChanged, this, [this, key](const QColor& c) {
+        if (!c.isValid())
+            return;
+        handChanged.insert(key, c);
+        changed = true;
+        paletteChanged(0);
+    });
+    const bool accepted = picker.exec() == QDialog::Accepted;
+    const QColor chosen = picker.selectedColor();
+    if (accepted && chosen.isValid()) {
+        handChanged.insert(key, chosen);
+        changed = true;
+    } else if (hadHand) {
+        handChanged.insert(key, earlier);
     } else {
-        setFixedWidth(470);
-        move(pos().x() + 471, pos().y());
+        handChanged.remove(key);
     }
-    refreshColourList();
+    paletteChanged(2);
 }
 
-void ThemeEditorDialog::toggleColourList()
+void ThemeEditorDialog::onLightDelay()
 {
-    setListOpen(listPanel->isHidden());
+    if (!pendingLitKey.isEmpty())
+        lightColour(pendingLitKey);
 }
 
-void ThemeEditorDialog::lightUpRole(const QByteArray& role)
+void ThemeEditorDialog::lightColour(const QString& key)
 {
-    const int i = paletteRoleIndex(QString::fromLatin1(role));
-    if (i < 0)
+    const PaletteRoleEntry* role = roleByKey(key);
+    if (!role)
         return;
-    const QColor own = editedPalette.colors[i];
-    const Oklch c = toOklch(own);
-    double d = std::fabs(c.h - 340.0);
-    d = std::min(d, 360.0 - d);
-    QColor signal = c.c > 0.08 && d <= 45 ? QColor(34, 227, 255) : QColor(255, 43, 214);
-    if (own.alpha() < 255)
-        signal.setAlpha(std::max(own.alpha(), 160));
+    endLight(false);
+    const QColor own = editedPalette[role->role];
+    const Oklch o = themederive::toOklch(own);
+    const double d = std::fabs(o.h - 340.0);
+    const bool nearMagenta = o.c > 0.08 && std::min(d, 360.0 - d) <= 45.0;
+    QColor light = nearMagenta ? QColor(34, 227, 255) : QColor(255, 43, 214);
+    light.setAlpha(own.alpha() == 255 ? 255 : std::max(own.alpha(), 160));
     ThemePalette lit = editedPalette;
-    lit.colors[i] = signal;
+    lit[role->role] = light;
     currentPalette() = lit;
+    theme::currentThemeName() = themeName;
+    litKey = key;
     if (setup.apply)
         setup.apply(1);
-    litRole = role;
-    for (ColourRow* r : rows)
-        if (r->role == role) {
-            r->highlighted = true;
-            r->update();
+    const bool hand = handChanged.contains(key);
+    for (ColourRow* row : rows)
+        if (key == QLatin1String(row->key) && (!row->lit || row->changed != hand)) {
+            row->lit = true;
+            row->changed = hand;
+            row->update();
         }
 }
 
-void ThemeEditorDialog::setHandColour(const QByteArray& role, const QColor& colour)
+void ThemeEditorDialog::endLight(bool apply)
 {
-    handChanged.insert(role, colour);
-    changed = true;
-    rebuildAndApply(2);
+    if (litKey.isEmpty())
+        return;
+    const QString key = litKey;
+    litKey.clear();
+    currentPalette() = editedPalette;
+    theme::currentThemeName() = themeName;
+    if (apply && setup.apply)
+        setup.apply(1);
+    const bool hand = handChanged.contains(key);
+    for (ColourRow* row : rows)
+        if (key == QLatin1String(row->key) && (row->lit || row->changed != hand)) {
+            row->lit = false;
+            row->changed = hand;
+            row->update();
+        }
+}
+
+namespace {
+
+bool sameLook(const themederive::Seeds& a, const themederive::Seeds& b)
+{
+    return a.light == b.light && a.tint == b.tint && a.tintStrength == b.tintStrength && a.brightness == b.brightness
+        && a.contrast == b.contrast && a.accentHue == b.accentHue && a.accentStrength == b.accentStrength
+        && a.accentLight == b.accentLight;
+}
+
+} // namespace
+
+void ThemeEditorDialog::refreshColourList()
+{
+    if (background) {
+        const int index = seeds.light ? 1 : 0;
+        if (background->current != index) {
+            background->current = index;
+            background->update();
+        }
+    }
+    if (tintSlider) {
+        tintSlider->setValue(seeds.tint / 360.0);
+        tintStrengthSlider->setValue(seeds.tintStrength / 0.06);
+        brightnessSlider->setValue((seeds.brightness + 0.12) / 0.34);
+        contrastSlider->setValue((seeds.contrast - 0.7) / 0.6);
+        accentHueSlider->setValue(seeds.accentHue / 360.0);
+        accentStrengthSlider->setValue((seeds.accentStrength - 0.3) / 1.3);
+        for (GradientSlider* s : {tintSlider, tintStrengthSlider, brightnessSlider, contrastSlider, accentHueSlider,
+                                  accentStrengthSlider})
+            s->update();
+    }
+    for (qsizetype i = 0; i < presetChips.size() && i < presetList.size(); ++i) {
+        const bool on = sameLook(seeds, presetList[i].seeds);
+        if (presetChips[i]->selected != on) {
+            presetChips[i]->selected = on;
+            presetChips[i]->update();
+        }
+    }
+    if (readLine) {
+        const themecheck::ContrastPair* failing = themecheck::contrastWarnings(editedPalette);
+        const QString text = failing ? failing->message : QString();
+        if (readLine->text != text) {
+            readLine->text = text;
+            readLine->update();
+        }
+    }
+    const int k = int(handChanged.size());
+    if (listToggle) {
+        listToggle->summary = k > 0 ? QStringLiteral("%1 follow the choices above. %2 changed by hand.")
+                                          .arg(kPaletteRoleCount - k)
+                                          .arg(k)
+                                    : QStringLiteral("All %1 colours follow the choices above.").arg(kPaletteRoleCount);
+        listToggle->open = listPanel && !listPanel->isHidden();
+        listToggle->update();
+    }
+    if (changeCount)
+        changeCount->setText(k > 0 ? QStringLiteral("%1 changed").arg(k) : QString());
+    for (ColourRow* row : rows) {
+        const QString key = QString::fromLatin1(row->key);
+        row->changed = handChanged.contains(key);
+        row->lit = key == litKey && !litKey.isEmpty();
+        row->update();
+    }
 }
 
 void ThemeEditorDialog::loadSeeds()
 {
-    const QJsonObject block = setup.editorBlock;
-    handChanged.clear();
     handChangedAtOpen.clear();
-    if (!readThemeSeeds(block.value(QStringLiteral("seeds")).toObject(), seeds))
-        seeds = deriveSeeds(referencePalette, startPalette);
-    for (const QJsonValue& v : block.value(QStringLiteral("handChanged")).toArray()) {
-        const int i = paletteRoleIndex(v.toString());
-        if (i >= 0) {
-            handChangedAtOpen.insert(v.toString().toLatin1(), startPalette.colors[i]);
-            handChanged.insert(v.toString().toLatin1(), startPalette.colors[i]);
-        }
+    themederive::Seeds read;
+    const QJsonValue stored = setup.editorBlock.value(QStringLiteral("seeds"));
+    if (stored.isObject() && themederive::seedsFromJson(stored.toObject(), read)) {
+        for (const QJsonValue& v : setup.editorBlock.value(QStringLiteral("handChanged")).toArray())
+            if (const PaletteRoleEntry* e = roleByKey(v.toString()))
+                handChangedAtOpen.insert(QString::fromLatin1(e->name), startPalette[e->role]);
+    } else {
+        read = themederive::inferSeeds(referencePalette, startPalette);
     }
+    seeds = read;
+    seedsAtOpen = read;
+    handChanged = handChangedAtOpen;
     untouched = true;
 }
 
 void ThemeEditorDialog::save()
 {
-    if (!changed || !setup.save || !litRole.isEmpty())
+    if (!changed || !setup.save)
         return;
+    if (!litKey.isEmpty()) {
+        saveTimer.start(500);
+        return;
+    }
     QJsonArray hand;
-    QStringList names = QStringList();
     for (auto it = handChanged.cbegin(); it != handChanged.cend(); ++it)
-        names << QString::fromLatin1(it.key());
-    names.sort();
-    for (const QString& n : names)
-        hand.append(n);
-    QJsonObject block {{QStringLiteral("seeds"), themeSeedsToJson(seeds)}, {QStringLiteral("handChanged"), hand}};
+        hand.append(it.key());
+    const QJsonObject block {{QStringLiteral("seeds"), themederive::seedsToJson(seeds)},
+                             {QStringLiteral("handChanged"), hand}};
     QString error;
     const bool ok = setup.save(themeName, editedPalette, block, &error);
-    if (ok)
-        changed = false;
-    if (statusLabel)
-        statusLabel->setText(ok ? QStringLiteral("Saved")
-                                : QStringLiteral("Not saved: %1").arg(error.isEmpty() ? QStringLiteral("unknown error") : error));
+    changed = !ok;
+    if (ok) {
+        setup.inPlace = true;
+        setStatus(QStringLiteral("Saved"), true);
+    } else {
+        setStatus(QStringLiteral("Not saved: %1").arg(error.isEmpty() ? QStringLiteral("unknown error") : error), false);
+    }
 }
 
 void ThemeEditorDialog::finishSession()
@@ -798,9 +812,12 @@ void ThemeEditorDialog::finishSession()
     if (sessionFinished)
         return;
     sessionFinished = true;
-    for (QTimer* t : {&saveTimer, &repaintTimer, &hoverTimer, &highlightTimer})
-        t->stop();
-    applyEdits(true);
+    // A name typed but not yet confirmed counts as an edit.
+    if (nameField)
+        rename(nameField->text());
+    hoverTimer.stop();
+    endLight(true);
+    saveTimer.stop();
     if (changed)
         save();
 }
@@ -819,7 +836,7 @@ void ThemeEditorDialog::closeEvent(QCloseEvent* event)
 
 void ThemeEditorDialog::undoAll()
 {
-    applyEdits(false);
+    endLight(false);
     saveTimer.stop();
     changed = false;
     if (setup.undoAll)
@@ -839,7 +856,6 @@ void ThemeEditorDialog::resetToCurrentLook(const ThemeEditorSetup& next)
     changed = false;
     if (nameField)
         nameField->setText(themeName);
-    syncControls();
     refreshColourList();
 }
 
@@ -852,48 +868,26 @@ void ThemeEditorDialog::shareNow()
         setup.share(themeName);
 }
 
-void ThemeEditorDialog::onSaveTimer()
-{
-    save();
-}
-
-void ThemeEditorDialog::onRepaintTimer()
-{
-    if (!repaintPending)
-        return;
-    repaintPending = false;
-    if (setup.apply)
-        setup.apply(0);
-    repaintTimer.start(16);
-}
-
-void ThemeEditorDialog::onHoverTimer()
-{
-    if (!pendingLitRole.isEmpty())
-        lightUpRole(pendingLitRole);
-}
-
-void ThemeEditorDialog::onHighlightTimer()
+void ThemeEditorDialog::onFlagClearing()
 {
     for (ColourRow* r : rows)
-        if (r->highlighted) {
-            r->highlighted = false;
+        if (r->flagged) {
+            r->flagged = false;
             r->update();
         }
 }
 
 void ThemeEditorDialog::showReadabilityProblem()
 {
-    const auto problem = themecheck::contrastWarnings(editedPalette);
-    if (!problem)
+    const themecheck::ContrastPair* failing = themecheck::contrastWarnings(editedPalette);
+    if (!failing)
         return;
-    setListOpen(true);
+    showList(true);
     listSearch->clear();
-    const QByteArray target = paletteRoleTable()[static_cast<int>(problem->text)].name;
     for (ColourRow* r : rows) {
-        const bool on = r->role == target;
-        if (on != r->highlighted) {
-            r->highlighted = on;
+        const bool on = QLatin1String(r->key) == QLatin1String(failing->textKey);
+        if (on != r->flagged) {
+            r->flagged = on;
             r->update();
         }
         if (on)
@@ -902,7 +896,7 @@ void ThemeEditorDialog::showReadabilityProblem()
     highlightTimer.start(3000);
 }
 
-void ThemeEditorDialog::renameTheme(const QString& text)
+void ThemeEditorDialog::rename(const QString& text)
 {
     const QString name = text.trimmed();
     if (name.isEmpty()) {
@@ -917,8 +911,7 @@ void ThemeEditorDialog::renameTheme(const QString& text)
     currentPalette() = editedPalette;
     theme::currentThemeName() = name;
     changed = true;
-    if (statusLabel)
-        statusLabel->setText(QStringLiteral("Saving...").toHtmlEscaped());
+    setStatus(QStringLiteral("Saving..."), false);
     saveTimer.start(500);
 }
 
@@ -976,9 +969,9 @@ void ThemeEditorDialog::runSelfCheck(QJsonObject& report, const QString& folder,
     ColourRow* grid = nullptr;
     ColourRow* muted = nullptr;
     for (ColourRow* r : rows) {
-        if (r->role == "gridBar")
+        if (QLatin1String(r->key) == QLatin1String("gridBar"))
             grid = r;
-        if (r->role == "textMuted")
+        if (QLatin1String(r->key) == QLatin1String("textMuted"))
             muted = r;
     }
     if (grid) {
@@ -999,13 +992,13 @@ void ThemeEditorDialog::runSelfCheck(QJsonObject& report, const QString& folder,
         settleFor(50);
         report.insert(QStringLiteral("unlitBack"), currentPalette()[PaletteRole::gridBar] == was);
     }
-    handChanged.insert("textMuted", editedPalette[PaletteRole::panelBg].lighter(118));
+    handChanged.insert(QStringLiteral("textMuted"), editedPalette[PaletteRole::panelBg].lighter(118));
     changed = true;
-    rebuildAndApply(2);
+    paletteChanged(2);
     settleFor(30);
     const auto problem = themecheck::contrastWarnings(editedPalette);
     report.insert(QStringLiteral("readabilityProblem"), problem ? problem->message : QString());
-    setListOpen(false);
+    showList(false);
     clickAt(readLine, QPoint(readLine->width() - 40, readLine->height() / 2));
     settleFor(80);
     report.insert(QStringLiteral("showItOpenedList"), listPanel->isVisible());
@@ -1013,13 +1006,13 @@ void ThemeEditorDialog::runSelfCheck(QJsonObject& report, const QString& folder,
     if (muted) {
         clickAt(muted, QPoint(muted->width() - 18, muted->height() / 2));
         settleFor(50);
-        report.insert(QStringLiteral("handResetByArrow"), !handChanged.contains("textMuted"));
+        report.insert(QStringLiteral("handResetByArrow"), !handChanged.contains(QStringLiteral("textMuted")));
     }
-    report.insert(QStringLiteral("readabilityAfterReset"), !themecheck::contrastWarnings(editedPalette).has_value());
+    report.insert(QStringLiteral("readabilityAfterReset"), themecheck::contrastWarnings(editedPalette) == nullptr);
     saveTimer.stop();
     if (changed)
         save();
-    applyEdits(false);
+    endLight(false);
     saveTimer.stop();
     changed = false;
     if (setup.undoAll)

@@ -6,6 +6,8 @@
 // applied live and saved 500 ms later through the setup's callbacks.
 
 #include "ui/settings/ThemeFiles.h"
+#include "ui/themeeditor/ThemeDerive.h"
+#include "ui/themeeditor/ThemeEditorWidgets.h"
 #include "ui/theme/ThemePalette.h"
 
 #include <QDialog>
@@ -53,110 +55,46 @@ QList<QColor> tintHueGradient(const themederive::Seeds& seeds);
 
 namespace themeeditor {
 
-class GradientSlider : public QWidget
-{
-public:
-    explicit GradientSlider(QWidget* parent = nullptr);
-    void setFromX(int x, bool final);
-    double value = 0;
-    bool dragging = false;
-    std::function<void(double value, bool final)> changed;
-    std::function<QList<QColor>()> stops;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-};
-
-class Segmented : public QWidget
-{
-public:
-    Segmented(const QStringList& labels, QWidget* parent = nullptr);
-    void layoutItems();
-    std::function<void(int)> changed;
-    QStringList labels;
-    QByteArray enabled;
-    QList<QRect> items;
-    int hover = -1;
-    int current = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-};
-
-class ColourRow : public QWidget
-{
-public:
-    ColourRow(const QByteArray& role, const QString& label, QWidget* parent = nullptr);
-    QByteArray role;
-    QString label;
-    QColor colour;
-    bool hovered = false;
-    bool handChanged = false;
-    bool overArrow = false;
-    bool highlighted = false;
-    std::function<void()> click;
-    std::function<void()> reset;
-    std::function<void()> hover;
-    std::function<void()> unhover;
-    QRect arrowRect() const { return QRect(width() - 30, 4, 24, height() - 8); }
-
-protected:
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-};
-
-/** A clickable line: the readability line and the colour-list row. */
-class ClickLine : public QWidget
-{
-public:
-    ClickLine(int height, QWidget* parent = nullptr);
-    QString text;
-    QString action;
-    bool pill = false; // a "Start from" chip: the text centred in a rounded frame
-    std::function<void()> clicked;
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-};
-
 class ThemeEditorDialog : public QDialog
 {
 public:
     ThemeEditorDialog(QWidget* parent, ThemeEditorSetup setup);
     ~ThemeEditorDialog() override;
 
+    QWidget* buildMain();
+    QWidget* buildList();
+    void filterColours(const QString& text);
+    void showList(bool show);
+    void setStatus(const QString& text, bool withDot);
+    static QLabel* sectionTitle(const QString& text, QWidget* parent);
+    static QLabel* hintLabel(const QString& text, QWidget* parent);
+    static QWidget* sliderRow(const QString& name, GradientSlider* slider, QWidget* parent);
+
+    void loadSeeds();
+    void paletteChanged(int level);
+    void pickColour(const PaletteRoleEntry& role);
+    void lightColour(const QString& key);
+    void endLight(bool apply);
+    void refreshColourList();
+    void save();
     void finishSession();
     void done(int result) override;
-    void save();
-    void applyEdits(bool final);
-    void refreshColourList();
-    void rebuildAndApply(int level);
-    void setListOpen(bool open);
-    void lightUpRole(const QByteArray& role);
     void undoAll();
-    void setHandColour(const QByteArray& role, const QColor& colour);
-    void loadSeeds();
-    ThemePalette composePalette() const;
+    /** The seeds with the hand changes laid over them; the opening palette
+        while no seed was moved. */
+    ThemePalette paletteFromSeeds() const;
+    void seedEdited(int level);
+    void rename(const QString& text);
     void shareNow();
-    void onSaveTimer();
-    void onRepaintTimer();
-    void onHoverTimer();
-    void onHighlightTimer();
+    void onApplyThrottle();
+    void onLightDelay();
+    void onFlagClearing();
     void onContrastChanged(double value, bool final);
     void onAccentStrengthChanged(double value, bool final);
     QList<QColor> accentStrengthGradient() const;
     QList<QColor> accentHueGradient() const;
     void showReadabilityProblem();
     void toggleColourList();
-    void renameTheme(const QString& text);
     /** Puts the editor back on the current look after Undo All (the setup's new run). */
     void resetToCurrentLook(const ThemeEditorSetup& setup);
     /** The scripted run of the self-check; either callback may be empty. */
@@ -164,32 +102,26 @@ public:
                       const std::function<QJsonObject()>& state);
 
     ThemeEditorSetup setup;
-    ThemePalette startPalette;
-    ThemePalette referencePalette;
-    ThemePalette editedPalette;
-    themederive::Seeds seeds;
-    QHash<QByteArray, QColor> handChanged;
-    QHash<QByteArray, QColor> handChangedAtOpen;
-    bool untouched = true;
-    bool changed = false;
-    bool repaintPending = false;
-    bool sessionFinished = false;
-    QByteArray pendingLitRole;
-    QByteArray litRole;
+    ThemePalette referencePalette; // every derivation starts here
+    ThemePalette startPalette;     // the palette when the window opened
+    ThemePalette editedPalette;    // what the editor shows and applies
     QString themeName;
-    QString pendingStatus;
-    QString pendingName;
+    themederive::Seeds seeds;
+    themederive::Seeds seedsAtOpen;
+    QHash<QString, QColor> handChanged;
+    QHash<QString, QColor> handChangedAtOpen;
+    bool untouched = true;
+    bool changed = false; // a change waits to be saved
+    bool sessionFinished = false;
+    bool repaintPending = false;
+    QString pendingLitKey;
+    QString litKey;
     QTimer saveTimer, repaintTimer, hoverTimer, highlightTimer;
+    QList<ThemeEditorPreset> presetList;
+    QList<PresetChip*> presetChips;
 
-    QWidget* listPanel = nullptr;
-    QWidget* listDivider = nullptr;
-    QLineEdit* listSearch = nullptr;
-    QScrollArea* listScroll = nullptr;
-    QWidget* mainPanel = nullptr;
-    QLabel* statusLabel = nullptr;
     QLineEdit* nameField = nullptr;
-    QList<ColourRow*> rows;
-    QList<QWidget*> presetChips;
+    QLabel* statusLabel = nullptr;
     Segmented* background = nullptr;
     GradientSlider* tintSlider = nullptr;
     GradientSlider* tintStrengthSlider = nullptr;
@@ -197,18 +129,23 @@ public:
     GradientSlider* contrastSlider = nullptr;
     GradientSlider* accentHueSlider = nullptr;
     GradientSlider* accentStrengthSlider = nullptr;
-    ClickLine* readLine = nullptr;
-    ClickLine* listToggle = nullptr;
+    ReadLine* readLine = nullptr;
+    ToggleRow* listToggle = nullptr;
+    QWidget* listPanel = nullptr;
+    QWidget* listDivider = nullptr;
+    QLineEdit* listSearch = nullptr;
+    QScrollArea* listScroll = nullptr;
+    QLabel* changeCount = nullptr;
+    QList<ColourRow*> rows;
+    QList<int> rowGroups;
+    QList<QLabel*> headers;
+    QList<int> headerGroups;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildFrame();
-    void buildMain(QVBoxLayout* column);
-    void buildList();
-    void choiceMoved(bool final);
-    void syncControls();
 };
 
 } // namespace themeeditor

@@ -82,9 +82,9 @@ TEST_F(ReadyCopies, PathKeysAndTolerantLookups)
 
     setMap("plugins/readyUnused", {{QStringLiteral("c:/plugins/x.vst3"), 2}});
     EXPECT_EQ(readycopy::unusedCount(QStringLiteral("C:/Plugins/X.vst3")), 2);
-    readycopy::setUnusedCount(QStringLiteral("C:/Plugins/X.vst3"), 1);
+    readycopy::recordUnusedCopy(QStringLiteral("C:/Plugins/X.vst3"), 1);
     EXPECT_EQ(map("plugins/readyUnused"), (QVariantMap{{QStringLiteral("C:/Plugins/X.vst3"), 1u}}));
-    readycopy::setUnusedCount(QStringLiteral("c:/plugins/x.vst3"), 0);
+    readycopy::recordUnusedCopy(QStringLiteral("c:/plugins/x.vst3"), 0);
     EXPECT_TRUE(map("plugins/readyUnused").isEmpty());
 
     setList("plugins/readyPinned", {QStringLiteral("/p/A.vst3"), QStringLiteral("/q/B.vst3"), QStringLiteral("/P//a.VST3")});
@@ -259,7 +259,7 @@ TEST_F(ReadyCopies, SlowLoadsAreRecordedFromThreeSeconds)
     // A pinned plug-in: no record, bytes only when larger, unused count cleared.
     const QString pinned = QStringLiteral("/p/Pinned.vst3");
     setList("plugins/readyPinned", {pinned});
-    readycopy::setUnusedCount(pinned, 2);
+    readycopy::recordUnusedCopy(pinned, 2);
     readycopy::recordSlowLoad(pinned, 500, 300 * 1048576ll);
     readycopy::recordSlowLoad(pinned, 500, 100);
     EXPECT_FALSE(readycopy::hasSlowLoadRecord(pinned));
@@ -308,7 +308,7 @@ TEST_F(ReadyCopies, UnusedCopiesCountOnlyAfterALongSession)
 {
     setMap("plugins/slowLoads", {{QStringLiteral("/p/Rec.vst3"), now()}});
     setList("plugins/readyPending", {QStringLiteral("/p/Rec.vst3"), QStringLiteral("/p/M1.vst3")});
-    readycopy::setUnusedCount(QStringLiteral("/p/M1.vst3"), 1);
+    readycopy::recordUnusedCopy(QStringLiteral("/p/M1.vst3"), 1);
     QSettings().setValue(QStringLiteral("plugins/readySessionCounts"), true);
     readycopy::settleLastSession();
     EXPECT_EQ(readycopy::unusedCount(QStringLiteral("/p/M1.vst3")), 2);
@@ -362,9 +362,9 @@ TEST_F(ReadyCopies, InstalledM1StopsAfterThreeUnusedSessions)
     const QString m1 = file(QStringLiteral("vst3/KORG/M1.vst3"));
     ::setenv("MORVELLAN_PLUGIN_FOLDERS", (dir.path() + QStringLiteral("/vst3")).toUtf8().constData(), 1);
     ::setenv("MORVELLAN_READY_COPIES_TOTAL_RAM_MB", "0", 1);
-    readycopy::setUnusedCount(m1, 3);
+    readycopy::recordUnusedCopy(m1, 3);
     EXPECT_TRUE(readycopy::candidateReadyCopies().isEmpty());
-    readycopy::setUnusedCount(m1, 2);
+    readycopy::recordUnusedCopy(m1, 2);
     EXPECT_EQ(readycopy::candidateReadyCopies(), QStringList{m1});
     ::unsetenv("MORVELLAN_READY_COPIES_TOTAL_RAM_MB");
 }

@@ -293,3 +293,28 @@ TEST_F(HardwareDetect, JackDummyServerAndAJackMidiKeyboard)
     }
     server.stop();
 }
+
+TEST(HardwareNames, DeviceNamesAreCleanedOfBracketsDriverWordsAndIndexes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"Speakers (2- Acme USB Audio)", "Speakers"},
+        {"Microphone (Acme(R) Audio)", "Microphone"},
+        {"(Acme USB)", "(Acme USB)"},
+        {"Line (Acme USB) (2)", "Acme USB"},
+        {"Line ( Acme USB ASIO ) (2)", "Acme USB"},
+        {"ASIO Acme USB", "Acme USB"},
+        {"Acme USB ASIO", "Acme USB"},
+        {"Acme USB asio", "Acme USB"},
+        {"3- Acme Keys", "Acme Keys"},
+        {"12-Acme Keys", "Acme Keys"},
+        {"Acme Keys (MIDI", "Acme Keys"},
+        {"  Acme Keys  ", "Acme Keys"},
+        {"system (JACK Audio Connection Kit)", "system"},
+        {"HDA Intel PCH: ALC3246 Analog (hw:0,0)", "HDA Intel PCH: ALC3246 Analog"},
+        {"Scarlett 2i2 USB: USB Audio (hw:2,0)", "Scarlett 2i2 USB: USB Audio"},
+        {"Acme Keys:Acme Keys MIDI 1 20:0", "Acme Keys:Acme Keys MIDI 1 20:0"},
+        {"", ""},
+    };
+    for (const auto& [raw, clean] : cases)
+        EXPECT_EQ(cleanDeviceName(QString::fromUtf8(raw)), QString::fromUtf8(clean)) << raw;
+}

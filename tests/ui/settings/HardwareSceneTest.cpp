@@ -4,6 +4,9 @@
 #include "ui/settings/HardwarePage.h"
 #include "ui/settings/HardwareScene.h"
 
+#include <QDir>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace hwpage;
@@ -158,4 +161,44 @@ TEST(HardwareScene, KeysBodiesAndEmptyDevices)
     EXPECT_FALSE(speakers.parts[0].upright) << "the pad under the cabinet";
     EXPECT_TRUE(speakers.parts[2].upright) << "the baffle faces the front";
     EXPECT_FALSE(speakers.parts[4].label.isNull()) << "the cone is printed on the front";
+}
+
+TEST(HardwareScene, ScrewAndStripDecalsArePaintedToTheirMeasures)
+{
+    // A screw head of 5.2 units at 24 pixels a unit: an upright cross.
+    const QImage screw = paintLabelSized(QSizeF(5.2, 5.2), 24, paintScrewHead);
+    ASSERT_EQ(screw.size(), QSize(124, 124));
+    EXPECT_EQ(screw.format(), QImage::Format_RGBA8888_Premultiplied);
+    const QColor ink(26, 28, 30);
+    EXPECT_EQ(screw.pixelColor(62, 62), ink);
+    EXPECT_EQ(screw.pixelColor(62, 62 - 28), ink);  // up the vertical stroke
+    EXPECT_EQ(screw.pixelColor(62 + 28, 62), ink);  // along the horizontal one
+    EXPECT_EQ(screw.pixelColor(62 + 28, 62 + 28).alpha(), 0); // no diagonal
+    EXPECT_EQ(screw.pixelColor(2, 2).alpha(), 0);
+    EXPECT_EQ(screw.pixelColor(62, 62 - 0.26 * 124 - 0.07 * 124 - 3).alpha(), 0); // the stroke's end with its cap
+
+    // A strip's line through the centre, 4 units short of each end.
+    const QImage strip = paintLabelSized(QSizeF(6, 40), 24, paintStripLine);
+    ASSERT_EQ(strip.size(), QSize(144, 960));
+    const QColor mid = strip.pixelColor(72, 480);
+    EXPECT_NEAR(mid.alpha(), 120, 2);
+    EXPECT_NEAR(mid.red(), 90, 3);
+    EXPECT_NEAR(mid.green(), 156, 3);
+    EXPECT_NEAR(mid.blue(), 200, 3);
+    EXPECT_EQ(strip.pixelColor(72, 2 * 24).alpha(), 0);
+    EXPECT_EQ(strip.pixelColor(72, 960 - 2 * 24).alpha(), 0);
+    EXPECT_EQ(strip.pixelColor(20, 480).alpha(), 0);
+
+    // A decal under 5 pixels is 4 on a side.
+    EXPECT_EQ(paintLabelSized(QSizeF(0.1, 0.1), 24, paintScrewHead).size(), QSize(4, 4));
+
+    QImage sheet(144 + 124 + 30, 960, QImage::Format_ARGB32_Premultiplied);
+    sheet.fill(QColor(60, 64, 70));
+    QPainter p(&sheet);
+    p.drawImage(10, 10, screw);
+    p.drawImage(124 + 20, 0, strip);
+    p.end();
+    const QString dir = QStringLiteral(MORVELLAN_ARTEFACTS_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(sheet.save(dir + QStringLiteral("/hw-decals.png")));
 }

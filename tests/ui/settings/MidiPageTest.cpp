@@ -280,3 +280,23 @@ TEST_F(MidiPage, JackClientPortIsListedOpenedAndLightsTheLamp)
     }
     server.stop();
 }
+
+TEST(VelocityCurve, OnlyTheLeftButtonMovesThePoint)
+{
+    VelocityCurveWidget curve;
+    curve.resize(240, 160);
+    QList<double> changes;
+    curve.changed = [&changes](double e) { changes << e; };
+    const QPoint high(int(curve.plotRect().center().x()), int(curve.plotRect().top() + 10));
+    for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mousePress(&curve, b, {}, high);
+        EXPECT_FALSE(curve.dragging);
+        EXPECT_DOUBLE_EQ(curve.exponent, 1.0);
+        QTest::mouseRelease(&curve, b, {}, high);
+    }
+    EXPECT_TRUE(changes.isEmpty());
+    QTest::mousePress(&curve, Qt::LeftButton, {}, high);
+    EXPECT_TRUE(curve.dragging);
+    EXPECT_LT(curve.exponent, 1.0); // a point above the diagonal: a curve that lifts soft notes
+    QTest::mouseRelease(&curve, Qt::LeftButton, {}, high);
+}

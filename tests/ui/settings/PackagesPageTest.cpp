@@ -10,6 +10,7 @@
 #include "extensions/scripting/ScriptHost.h"
 #include "plugins/scan/ProgramFolders.h"
 #include "support/TestSandbox.h"
+#include "ui/settings/ExperimentalSwitch.h"
 #include "ui/settings/PackagesPage.h"
 #include "ui/settings/PluginsPage.h"
 #include "ui/settings/SettingsKit.h"
@@ -573,6 +574,10 @@ TEST_F(PackagesPageTest, experimentalShowsTheSwitchAndTheLinuxHint)
     ASSERT_NE(box, nullptr);
     box->click();
     EXPECT_TRUE(stored(QStringLiteral("experimental/stretchPluginWindows")).toBool());
+    EXPECT_TRUE(pluginStretchEnabled()); // the running program follows at once
+    box->click();
+    EXPECT_FALSE(stored(QStringLiteral("experimental/stretchPluginWindows")).toBool());
+    EXPECT_FALSE(pluginStretchEnabled());
 }
 
 TEST_F(PackagesPageTest, workspaceCardsEmitOnEveryChoiceAndResetSelectsNone)
@@ -614,4 +619,74 @@ TEST_F(PackagesPageTest, workspaceCardsEmitOnEveryChoiceAndResetSelectsNone)
     for (LayoutPicker::LayoutCard* c : dialog.layoutGrid->cards)
         EXPECT_FALSE(c->selected);
     EXPECT_FALSE(stored(QStringLiteral("layout/builtIn")).isValid());
+
+    // The current card by its exact name; a name in another case or an empty one makes none current.
+    const QString name = dialog.layoutGrid->cards[2]->layout.name;
+    dialog.layoutGrid->setCurrent(name);
+    for (LayoutPicker::LayoutCard* c : dialog.layoutGrid->cards)
+        EXPECT_EQ(c->selected, c->layout.name == name);
+    dialog.layoutGrid->setCurrent(name.toUpper() == name ? name.toLower() : name.toUpper());
+    for (LayoutPicker::LayoutCard* c : dialog.layoutGrid->cards)
+        EXPECT_FALSE(c->selected);
+    dialog.layoutGrid->setCurrent(name);
+    dialog.layoutGrid->setCurrent(QString());
+    for (LayoutPicker::LayoutCard* c : dialog.layoutGrid->cards)
+        EXPECT_FALSE(c->selected);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(card, &enter);
+    EXPECT_TRUE(card->hovered);
+}
+
+TEST_F(PackagesPageTest, reloadReadsASkinOnlyWhenWornAndRestartsScripts)
+{
+    installed(QStringLiteral("com.x.look"), QStringLiteral("\"theme\",\"skin\""), {QStringLiteral("theme.json")});
+    installed(QStringLiteral("com.x.lua"), QStringLiteral("\"scripts\""), {QStringLiteral("scripts/main.lua")});
+    QStringList calls;
+    packageactions::Hooks& hooks = packageactions::hooks();
+    const packageactions::Hooks saved = hooks;
+    hooks.unloadExtension = [&calls](const QString& id) { calls << QStringLiteral("unload ") + id; };
+    hooks.startScriptsById = [&calls](const QString& id) {
+        calls << QStringLiteral("start ") + id;
+        return std::pair<bool, QString> {true, QString()};
+    };
+    int reads = 0;
+    hooks.readPackageFolder = [&reads, saved](const QString& folder, bool bundled) {
+        ++reads;
+        return saved.readPackageFolder(folder, bundled);
+    };
+    SettingsDialog dialog;
+    dialog.openPagePath(QStringLiteral("Packages"));
+    ASSERT_NE(dialog.packageTree, nullptr);
+
+    // Nothing selected: nothing happens.
+    dialog.packageTree->setCurrentItem(nullptr);
+    dialog.reloadSelectedPackage();
+    EXPECT_TRUE(prompts.told.isEmpty());
+    EXPECT_TRUE(calls.isEmpty());
+
+    // A skin that is not worn is not read.
+    ASSERT_NE(row(dialog, QStringLiteral("com.x.look")), nullptr);
+    dialog.packageTree->setCurrentItem(row(dialog, QStringLiteral("com.x.look")));
+    dialog.reloadSelectedPackage();
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(calls.isEmpty());
+    ASSERT_EQ(prompts.told.size(), 1);
+    EXPECT_EQ(prompts.told[0], QStringLiteral("Reload Skin|'com.x.look' is not the theme in use, so its skin is not "
+                                              "worn; it is read again when you choose its theme."));
+
+    // An extension is stopped and started again.
+    dialog.packageTree->setCurrentItem(row(dialog, QStringLiteral("com.x.lua")));
+    dialog.reloadSelectedPackage();
+    EXPECT_EQ(calls, (QStringList {QStringLiteral("unload com.x.lua"), QStringLiteral("start com.x.lua")}));
+    ASSERT_EQ(prompts.told.size(), 2);
+    EXPECT_EQ(prompts.told[1], QStringLiteral("Reload Scripts|'com.x.lua' was reloaded. Its output is on the Extension Console."));
+
+    hooks.startScriptsById = [](const QString& id) {
+        return std::pair<bool, QString> {false, QStringLiteral("'%1' is not installed").arg(id)};
+    };
+    dialog.reloadSelectedPackage();
+    ASSERT_EQ(prompts.told.size(), 3);
+    EXPECT_EQ(prompts.told[2],
+              QStringLiteral("Reload Scripts|'com.x.lua' did not reload.\n\n'com.x.lua' is not installed"));
+    hooks = saved;
 }

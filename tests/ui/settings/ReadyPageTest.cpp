@@ -17,6 +17,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace settingstest;
 using namespace readypage;
 
@@ -423,3 +425,80 @@ TEST_F(ReadyPage, zamCompKeptAlwaysReadyEndsReady)
 }
 
 } // namespace
+
+TEST_F(ReadyPage, switchingOffAnAlwaysReadyCardTakesItOutForGood)
+{
+    threePlugins();
+    setList("plugins/readyAlways", {built});
+    setList("plugins/readyPending", {built});
+    setMap("plugins/readyUnused", {{built, 2}});
+    open();
+    Card* b = card(QStringLiteral("Built"));
+    ASSERT_NE(b, nullptr);
+    press(b, b->switchArea().adjusted(1, 1, -1, -1));
+    EXPECT_TRUE(readycopy::listHasPath(list("plugins/readyExcluded"), built));
+    EXPECT_TRUE(list("plugins/readyAlways").isEmpty());
+    EXPECT_TRUE(list("plugins/readyPending").isEmpty());
+    EXPECT_EQ(dropped, QStringList {pluginPathKey(built)});
+
+    b = card(QStringLiteral("Built"));
+    press(b, b->switchArea().adjusted(1, 1, -1, -1));
+    EXPECT_TRUE(list("plugins/readyExcluded").isEmpty());
+    EXPECT_TRUE(list("plugins/readyAlways").isEmpty());
+    EXPECT_EQ(readycopy::unusedCount(built), 0);
+    EXPECT_EQ(dropped.size(), 1);
+}
+
+TEST(ReadyCard, repaintsOnlyForAChangeItShows)
+{
+    struct Paints : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint)
+                ++count;
+            return false;
+        }
+    };
+    Card card(nullptr);
+    card.resize(300, 84);
+    ReadyEntry first;
+    first.path = QStringLiteral("/p/A.vst3");
+    first.name = QStringLiteral("A");
+    first.progress = 0.501;
+    first.elapsedMs = 1200;
+    card.setEntry(first, true);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    Paints paints;
+    card.installEventFilter(&paints);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(ReadyEntry&)> edit;
+        int repaints;
+    };
+    const Case cases[] = {
+        {"progress within 0.004", [](ReadyEntry& e) { e.progress = 0.503; }, 0},
+        {"time within the second", [](ReadyEntry& e) { e.elapsedMs = 1900; }, 0},
+        {"the estimate flag", [](ReadyEntry& e) { e.knownSlow = !e.knownSlow; }, 0},
+        {"the name alone", [](ReadyEntry& e) { e.name = QStringLiteral("B"); }, 0},
+        {"progress by 0.01", [](ReadyEntry& e) { e.progress = e.progress + 0.01; }, 1},
+        {"the next second", [](ReadyEntry& e) { e.elapsedMs = 2000; }, 1},
+        {"the switch", [](ReadyEntry& e) { e.enabled = !e.enabled; }, 1},
+        {"the tool tip", [](ReadyEntry& e) { e.details = QStringLiteral("tip"); }, 1},
+    };
+    ReadyEntry entry = first;
+    for (const Case& c : cases) {
+        QCoreApplication::processEvents();
+        paints.count = 0;
+        c.edit(entry);
+        card.setEntry(entry, true);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(paints.count, c.repaints) << c.what;
+    }
+    EXPECT_EQ(card.entry().name, QStringLiteral("B"));
+    EXPECT_EQ(card.toolTip(), QStringLiteral("tip"));
+}

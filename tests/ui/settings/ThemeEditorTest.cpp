@@ -100,11 +100,12 @@ TEST_F(ThemeEditorTest, theFirstSaveMakesALinkedActivePackageAndUndoAllTakesItAw
     EXPECT_EQ(editor->windowTitle(), QStringLiteral("Edit Theme"));
     EXPECT_EQ(editor->width(), 470);
     EXPECT_EQ(editor->themeName, QStringLiteral("My ") + themeDisplayName(nameAtOpen));
-    editor->renameTheme(QStringLiteral("Walnut"));
+    editor->rename(QStringLiteral("Walnut"));
     editor->onContrastChanged(0.25, true);
     editor->saveTimer.stop();
     editor->save();
-    EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("Saved"));
+    EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("<span style=\"color:%1\">&#9679;</span> Saved")
+                                               .arg(currentPalette()[PaletteRole::ledActive].name()));
     EXPECT_FALSE(editor->changed);
 
     const QString folder = documentsRoot() + QStringLiteral("/Themes/com.my.walnut-3");
@@ -166,7 +167,7 @@ TEST_F(ThemeEditorTest, undoAllInPlaceRestoresBothFilesByteForByte)
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->setup.inPlace);
     EXPECT_EQ(editor->themeName, QStringLiteral("Linked"));
-    editor->renameTheme(QStringLiteral("Linked Again"));
+    editor->rename(QStringLiteral("Linked Again"));
     editor->onAccentStrengthChanged(1.0, true);
     editor->saveTimer.stop();
     editor->save();
@@ -188,15 +189,15 @@ TEST_F(ThemeEditorTest, slidersMapTheirEndsAndReleaseAppliesTheFullLevel)
     ASSERT_NE(editor, nullptr);
     const ThemePalette start = editor->startPalette;
     // Untouched: the composed palette keeps every colour of the theme.
-    const ThemePalette composed = editor->composePalette();
+    const ThemePalette composed = editor->paletteFromSeeds();
     for (int i = 0; i < kPaletteRoleCount; ++i)
         EXPECT_EQ(composed.colors[i], start.colors[i]) << paletteRoleTable()[i].name;
 
     QList<int> levels;
     editor->setup.apply = [&levels](int level) { levels << level; };
-    editor->contrastSlider->setFromX(0, false);
+    editor->contrastSlider->dragTo(0, false);
     EXPECT_NEAR(editor->seeds.contrast, 0.7, 1e-12);
-    editor->contrastSlider->setFromX(editor->contrastSlider->width() + 40, false);
+    editor->contrastSlider->dragTo(editor->contrastSlider->width() + 40, false);
     EXPECT_NEAR(editor->seeds.contrast, 1.3, 1e-12);
     EXPECT_FALSE(editor->untouched);
 

@@ -277,26 +277,26 @@ TEST_F(ThemeList, theThemeKeysKeepOnlyWhatIsSet)
 TEST_F(ThemeList, seedsAreReadWithinTheirBoundsAndWrittenBack)
 {
     themederive::Seeds seeds;
-    ASSERT_TRUE(readThemeSeeds(QJsonObject {{"tint", 400}, {"tintStrength", 0.5}, {"contrast", 0.1}}, seeds));
+    ASSERT_TRUE(themederive::seedsFromJson(QJsonObject {{"tint", 400}, {"tintStrength", 0.5}, {"contrast", 0.1}}, seeds));
     EXPECT_DOUBLE_EQ(seeds.tint, 40.0);
     EXPECT_DOUBLE_EQ(seeds.tintStrength, 0.06);
     EXPECT_DOUBLE_EQ(seeds.contrast, 0.7);
     EXPECT_DOUBLE_EQ(seeds.accentHue, 230.0);
     EXPECT_EQ(seeds.tracks, 0);
-    EXPECT_EQ(themeSeedsToJson(seeds).value(QStringLiteral("tracks")).toString(), QStringLiteral("bright"));
+    EXPECT_EQ(themederive::seedsToJson(seeds).value(QStringLiteral("tracks")).toString(), QStringLiteral("bright"));
 
-    ASSERT_TRUE(readThemeSeeds(QJsonObject {{"tint", -400}, {"tracks", "themeOwn"}, {"light", true}}, seeds));
-    EXPECT_DOUBLE_EQ(seeds.tint, -40.0);
+    ASSERT_TRUE(themederive::seedsFromJson(QJsonObject {{"tint", -400}, {"tracks", "themeOwn"}, {"light", true}}, seeds));
+    EXPECT_DOUBLE_EQ(seeds.tint, 320.0);
     EXPECT_EQ(seeds.tracks, 3);
     themederive::Seeds back;
-    ASSERT_TRUE(readThemeSeeds(themeSeedsToJson(seeds), back));
+    ASSERT_TRUE(themederive::seedsFromJson(themederive::seedsToJson(seeds), back));
     EXPECT_EQ(back.tracks, 3);
     EXPECT_TRUE(back.light);
 
     themederive::Seeds untouched;
     untouched.tint = 12;
-    EXPECT_FALSE(readThemeSeeds(QJsonObject {{"light", true}}, untouched));
-    EXPECT_FALSE(readThemeSeeds(QJsonObject {}, untouched));
+    EXPECT_FALSE(themederive::seedsFromJson(QJsonObject {{"light", true}}, untouched));
+    EXPECT_FALSE(themederive::seedsFromJson(QJsonObject {}, untouched));
     EXPECT_DOUBLE_EQ(untouched.tint, 12.0);
 }
 

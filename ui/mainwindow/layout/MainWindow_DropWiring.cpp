@@ -40,7 +40,8 @@ void MainWindow::importDroppedMidiFile(const QString& path, int track, double st
     morvellan::ClipData* clip = view && pianoRollView
         ? patternclips::addMidiPatternClip(*this, track, std::max(0.0, startSeconds), false) : nullptr;
     if (!clip) {
-        flashStatus(QStringLiteral("Could not create a pattern for %1").arg(info.fileName()));
+        statusText = QStringLiteral("Could not create a pattern for %1").arg(info.fileName());
+        showToast(statusText, 4500);
         return;
     }
     clip->name = info.completeBaseName();
@@ -52,7 +53,9 @@ void MainWindow::importDroppedMidiFile(const QString& path, int track, double st
     pianoRollView->loadMidiFile(file, info.fileName(), 0);
     if (undoStack)
         undoStack->endMacro();
+    syncPatternToLibrary(*clip);
     view->relayoutClips();
     refreshPatternBin();
+    refreshZoomLimits();
     markProjectModified();
 }

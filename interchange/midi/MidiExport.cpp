@@ -10,7 +10,8 @@ namespace midiexport {
 namespace {
 
 constexpr int kTicksPerStep = 240;
-// Ticks stay below 2^28 so that every delta fits a four-byte quantity.
+// Ticks stay below 2^28 so that every delta fits a four-byte quantity;
+// a note-off may take the last tick.
 constexpr qint64 kMaxTick = (qint64(1) << 28) - 1;
 
 QByteArray three(char a, char b, char c)
@@ -30,7 +31,7 @@ int tickOf(double steps)
     const double t = std::round(steps * kTicksPerStep);
     if (!(t > 0))
         return 0;
-    return int(std::min<double>(t, double(kMaxTick)));
+    return int(std::min<double>(t, double(kMaxTick - 1)));
 }
 
 void putQuantity(QByteArray& out, quint32 v)

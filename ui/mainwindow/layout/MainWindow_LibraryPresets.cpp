@@ -261,7 +261,8 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
     if (midi) {
         song = midifile::read(path, 4);
         if (!song.ok || song.notes.isEmpty()) {
-            flashStatus(QStringLiteral("Could not read MIDI: %1").arg(QFileInfo(path).fileName()));
+            statusText = QStringLiteral("Could not read MIDI: %1").arg(QFileInfo(path).fileName());
+            showToast(statusText, 4500);
             return {};
         }
     } else {
@@ -403,8 +404,10 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
                 text = QStringLiteral("The preset's automation (%1) could not be added to Track %2")
                            .arg(failed.join(QStringLiteral(", ")))
                            .arg(track + 1);
-            if (!text.isEmpty())
-                flashStatus(text);
+            if (!text.isEmpty()) {
+                statusText = text;
+                showToast(text, 4500);
+            }
         }
     }
 

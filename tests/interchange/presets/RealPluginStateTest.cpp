@@ -1,4 +1,5 @@
-// A real plug-in's state through the preset containers: ZamComp's VST3 state
+// Real plug-ins' states through the preset containers: ZamComp's VST2 state
+// from its host program kept by a program or bank file, and its VST3 state
 // split from its host blob, written as a .vstpreset and found again through
 // the chunk list.
 // The in-process host's headers come before Qt's, whose keywords they use as names.
@@ -6,6 +7,7 @@
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/vst3/StateVault.h"
 #include "plugins/vst3/Vst3Host.h"
+#include "plugins/oopvst2/Vst2OopProcess.h"
 
 #include "interchange/presets/PluginPresets.h"
 #include "interchange/presets/Vst3StateBlob.h"
@@ -14,7 +16,43 @@
 
 #include <QtEndian>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <thread>
+
+using namespace morvellan::plugins;
+
+TEST(RealPluginState, zamCompVst2StateSurvivesAProgramFile)
+{
+    const char* zam = "/usr/lib/vst/ZamComp-vst.so";
+    if (vst2FileArch(zam) != 2)
+        GTEST_SKIP() << zam << " is not installed";
+    ::setenv("MORVELLAN_VST2_HOST_EXE_X64", VST2_HOST_X64, 1);
+    Vst2OopProcess p(2);
+    Vst2OopInstance::Config config;
+    config.path = zam;
+    const std::int32_t id = p.load(config);
+    ASSERT_GT(id, 0);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!p.isReady(id) && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(p.isReady(id));
+    std::vector<std::uint8_t> saved;
+    ASSERT_TRUE(p.saveState(id, saved));
+    ASSERT_FALSE(saved.empty());
+    const QByteArray state(reinterpret_cast<const char*>(saved.data()), qsizetype(saved.size()));
+    const QByteArray file = pluginstate::writeFxFile(state, 0x5A6D436D, QStringLiteral("Default"));
+    ASSERT_FALSE(file.isEmpty());
+    QByteArray back;
+    QString kind;
+    ASSERT_TRUE(pluginstate::readFxp(file, back, kind));
+    EXPECT_EQ(back, state);
+    EXPECT_EQ(kind, state.startsWith("MPF0") ? QStringLiteral("parameters") : QStringLiteral("bank"));
+    const std::vector<std::uint8_t> again(back.begin(), back.end());
+    EXPECT_TRUE(p.loadState(id, again));
+    p.shutdown();
+}
 
 TEST(RealPluginState, zamCompStateIsFoundThroughThePresetList)
 {

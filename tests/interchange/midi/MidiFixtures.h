@@ -3,6 +3,8 @@
 // the events mido (the reference reader) finds in a file, one line each:
 // "note <tick> <pitch> <velocity> <length ticks>", "cc <tick> <controller> <value>",
 // "bend <tick> <value 0..16383>", "tempo <tick> <bpm>", "sig <tick> <num> <den>",
+// (a note-on on a sounding key ends it; a note still sounding at the end of
+// its track lasts one step),
 // then "tpq <ticks per quarter>".
 
 #include <QProcess>

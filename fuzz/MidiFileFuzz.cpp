@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     for (qsizetype i = 0; i < r.notes.size(); ++i) {
         const midifile::Note& n = r.notes[i];
-        if (n.pitch < 0 || n.pitch > 127 || n.velocity < 0 || n.velocity > 127 || !std::isfinite(n.start) ||
-            !std::isfinite(n.length) || n.length < 0 || (i > 0 && r.notes[i - 1].start > n.start))
+        if (n.note < 0 || n.note > 127 || n.velocity < 1 || n.velocity > 127 || !std::isfinite(n.start) ||
+            !std::isfinite(n.length) || n.length < 1.0 / 256.0)
             std::abort();
     }
     for (qsizetype i = 1; i < r.tempos.size(); ++i)

@@ -1,6 +1,6 @@
 #include "hosts/vst3/StateBlob.h"
 
-#include "hosts/vst3sdk/Vst3StateBlobFormat.h"
+#include "platform/Vst3StateBlobFormat.h"
 
 namespace morvellan::vst3host {
 

@@ -3,11 +3,9 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
-#include <deque>
-#include <map>
-#include <string_view>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace midifile {
@@ -15,254 +13,235 @@ namespace midifile {
 namespace {
 
 // Files beyond this are refused rather than read into memory.
-constexpr qint64 kMaxFileBytes = 64ll * 1024 * 1024;
+constexpr qint64 kMaxFileBytes = 256ll * 1024 * 1024;
+constexpr double kMinLength = 1.0 / 256.0;
 
-struct Reader {
-    const unsigned char* p;
-    const unsigned char* end;
+struct Failed {};
 
-    bool has(std::size_t n) const { return std::size_t(end - p) >= n; }
-    bool u8(int& v)
+class Parser
+{
+public:
+    Parser(const QByteArray& bytes, double unitsPerQuarter)
+        : data(reinterpret_cast<const unsigned char*>(bytes.constData())), size(std::uint64_t(bytes.size())),
+          units(unitsPerQuarter)
     {
-        if (!has(1))
-            return false;
-        v = *p++;
-        return true;
     }
-    bool be(int bytes, std::uint32_t& v)
+
+    bool run(Result& out);
+
+private:
+    int byte()
     {
-        if (!has(std::size_t(bytes)))
-            return false;
-        v = 0;
-        for (int i = 0; i < bytes; ++i)
-            v = (v << 8) | *p++;
-        return true;
+        if (pos >= size)
+            throw Failed {};
+        return data[pos++];
     }
-    bool varlen(std::uint32_t& v)
+    std::uint32_t quantity()
     {
-        v = 0;
+        std::uint32_t v = 0;
         for (int i = 0; i < 4; ++i) {
-            int b;
-            if (!u8(b))
-                return false;
+            const int b = byte();
             v = (v << 7) | std::uint32_t(b & 0x7F);
             if (!(b & 0x80))
-                return true;
+                return v;
         }
-        return false; // more than four bytes
+        throw Failed {};
     }
-};
+    std::uint32_t be(std::uint64_t at, int n) const
+    {
+        std::uint32_t v = 0;
+        for (int i = 0; i < n; ++i)
+            v = (v << 8) | data[at + std::uint64_t(i)];
+        return v;
+    }
+    int whole(std::uint64_t tick) const
+    {
+        const double v = double(tick) * scale + 0.5;
+        return v >= double(std::numeric_limits<int>::max()) ? std::numeric_limits<int>::max() : int(v);
+    }
+    void startNote(int key, int note, int velocity);
+    void endNote(int key, int note);
+    void append(int note, const std::uint64_t startTick, int velocity, double length);
+    void track(std::uint64_t end);
 
-struct RawNote {
-    std::uint64_t on = 0;
-    std::uint64_t off = 0;
-    int pitch = 0;
-    int velocity = 0;
-    std::uint64_t order = 0;
-};
-
-struct RawTempo {
-    std::uint64_t tick;
-    double bpm;
-    std::uint64_t order;
-};
-
-struct RawSignature {
-    std::uint64_t tick;
-    int numerator;
-    int denominator;
-    std::uint64_t order;
-};
-
-struct RawController {
-    std::uint64_t tick;
-    int controller;
-    int value;
-    std::uint64_t order;
-};
-
-struct Collected {
-    std::vector<RawNote> notes;
-    std::vector<RawController> controllers;
-    std::vector<RawTempo> tempos;
-    std::vector<RawSignature> signatures;
-    std::uint64_t order = 0;
-};
-
-bool readTrack(Reader r, Collected& out)
-{
-    std::uint64_t tick = 0;
-    int status = 0;
-    std::map<int, std::deque<RawNote>> open; // channel * 128 + pitch -> notes sounding, oldest first
-    auto closeAll = [&](std::uint64_t at) {
-        for (auto& [key, q] : open)
-            for (RawNote& n : q) {
-                n.off = at;
-                out.notes.push_back(n);
-            }
-        open.clear();
+    struct Open {
+        std::uint64_t tick = 0;
+        int velocity = 0;
+        bool open = false;
     };
-    while (r.p < r.end) {
-        std::uint32_t delta;
-        if (!r.varlen(delta))
-            return false;
-        tick += delta;
-        int b;
-        if (!r.u8(b))
-            return false;
-        if (b == 0xFF) {
-            int type;
-            std::uint32_t len;
-            if (!r.u8(type) || !r.varlen(len) || !r.has(len))
-                return false;
-            const unsigned char* d = r.p;
-            r.p += len;
-            if (type == 0x2F) {
-                closeAll(tick);
-                return true;
-            }
-            if (type == 0x51 && len == 3) {
-                const std::uint32_t us = (std::uint32_t(d[0]) << 16) | (std::uint32_t(d[1]) << 8) | d[2];
-                if (us > 0)
-                    out.tempos.push_back({tick, 60000000.0 / us, out.order++});
-            } else if (type == 0x58 && len >= 2) {
-                if (d[1] <= 5)
-                    out.signatures.push_back({tick, d[0], 1 << d[1], out.order++});
-            }
-            continue;
-        }
-        if (b == 0xF0 || b == 0xF7) {
-            std::uint32_t len;
-            if (!r.varlen(len) || !r.has(len))
-                return false;
-            r.p += len;
-            continue;
-        }
-        if (b >= 0xF0)
-            return false; // system messages have no place in a file
-        int first;
-        if (b & 0x80) {
-            status = b;
-            if (!r.u8(first))
-                return false;
-        } else {
-            if (!status)
-                return false; // data without a status to run on
-            first = b;
-        }
-        const int kind = status & 0xF0, channel = status & 0x0F;
-        int second = 0;
-        if (kind != 0xC0 && kind != 0xD0 && !r.u8(second))
-            return false;
-        if ((first | second) & 0x80)
-            return false;
-        const int key = channel * 128 + first;
-        if (kind == 0x90 && second > 0) {
-            open[key].push_back({tick, tick, first, second, out.order++});
-        } else if (kind == 0x80 || kind == 0x90) {
-            auto it = open.find(key);
-            if (it != open.end() && !it->second.empty()) {
-                RawNote n = it->second.front();
-                it->second.pop_front();
-                n.off = tick;
-                out.notes.push_back(n);
-            }
-        } else if (kind == 0xB0) {
-            out.controllers.push_back({tick, first, second, out.order++});
-        } else if (kind == 0xE0) {
-            out.controllers.push_back({tick, -1, first | (second << 7), out.order++});
-        }
+
+    const unsigned char* data;
+    std::uint64_t size;
+    double units;
+    double scale = 1.0;
+    std::uint64_t pos = 0;
+    std::uint64_t tick = 0;
+    // Keyed by channel * 256 + note.
+    std::vector<Open> sounding = std::vector<Open>(16 * 256);
+    Result* result = nullptr;
+};
+
+void Parser::append(int note, std::uint64_t startTick, int velocity, double length)
+{
+    result->notes.append({note & 0x7F, std::clamp(velocity, 1, 127), double(startTick) * scale, length});
+}
+
+void Parser::startNote(int key, int note, int velocity)
+{
+    Open& o = sounding[std::size_t(key)];
+    if (o.open) {
+        const double start = double(o.tick) * scale;
+        append(note, o.tick, o.velocity, std::max(double(tick) * scale - start, kMinLength));
     }
-    // A track without its end-of-track event: what was read still counts.
-    closeAll(tick);
+    o = {tick, velocity, true};
+}
+
+void Parser::endNote(int key, int note)
+{
+    Open& o = sounding[std::size_t(key)];
+    if (!o.open)
+        return;
+    const double start = double(o.tick) * scale;
+    append(note, o.tick, o.velocity, std::max(double(tick) * scale - start, kMinLength));
+    o.open = false;
+}
+
+void Parser::track(std::uint64_t end)
+{
+    int status = 0;
+    tick = 0;
+    while (pos < end) {
+        tick += quantity();
+        int b = byte();
+        if (!(b & 0x80)) {
+            if (!status)
+                throw Failed {};
+            --pos; // the data byte is read again as the event's first
+            b = status;
+        }
+        const int kind = b & 0xF0, channel = b & 0x0F;
+        if (b == 0xF0 || b == 0xF7 || b == 0xFF) {
+            const int type = b == 0xFF ? byte() : 0;
+            const std::uint32_t length = quantity();
+            const std::uint64_t first = pos;
+            if (b == 0xFF && type == 0x51 && length >= 3 && size - first >= 3) {
+                const std::uint32_t us = be(first, 3);
+                if (us > 0)
+                    result->tempos.append({whole(tick), std::clamp(60000000.0 / double(us), 20.0, 400.0)});
+            } else if (b == 0xFF && type == 0x58 && length >= 2 && size - first >= 2) {
+                const int numerator = data[first], power = data[first + 1];
+                if (numerator != 0 && power <= 6) {
+                    if (!result->hasTimeSignature) {
+                        result->hasTimeSignature = true;
+                        result->numerator = numerator;
+                        result->denominator = 1 << power;
+                    }
+                    result->timeSignatures.append({double(tick) * scale, numerator, 1 << power});
+                }
+            }
+            pos = std::min(size, first + length);
+            continue;
+        }
+        switch (kind) {
+        case 0x80:
+        case 0x90: {
+            const int note = byte(), velocity = byte();
+            const int key = channel * 256 + note;
+            if (kind == 0x90 && velocity > 0)
+                startNote(key, note, velocity);
+            else
+                endNote(key, note);
+            break;
+        }
+        case 0xB0: {
+            const int number = byte(), value = byte();
+            result->controllers.append({number & 0x7F, whole(tick), value & 0x7F});
+            break;
+        }
+        case 0xE0: {
+            const int lsb = byte(), msb = byte();
+            result->controllers.append({-1, whole(tick), (msb & 0x7F) * 128 + (lsb & 0x7F)});
+            break;
+        }
+        case 0xC0:
+        case 0xD0:
+            byte();
+            break;
+        default: // key pressure, system common and real-time bytes
+            byte();
+            byte();
+            break;
+        }
+        status = b;
+    }
+}
+
+bool Parser::run(Result& out)
+{
+    result = &out;
+    if (size < 14 || std::memcmp(data, "MThd", 4) != 0)
+        return false;
+    const std::uint64_t headerLength = be(4, 4);
+    const std::uint32_t tracks = be(10, 2);
+    const std::uint32_t division = be(12, 2);
+    double perQuarter;
+    if (division & 0x8000)
+        perQuarter = double(-int(std::int8_t(division >> 8))) * double(division & 0xFF) * 0.5;
+    else
+        perQuarter = double(division & 0x7FFF);
+    if (perQuarter < 1.0)
+        perQuarter = 480.0;
+    scale = units / perQuarter;
+
+    std::uint64_t cursor = std::min(size, 8 + headerLength);
+    try {
+        for (std::uint32_t t = 0; t < tracks; ++t) {
+            if (size - cursor < 8 || std::memcmp(data + cursor, "MTrk", 4) != 0)
+                break;
+            const std::uint64_t end = std::min(size, cursor + 8 + std::uint64_t(be(cursor + 4, 4)));
+            pos = cursor + 8;
+            track(end);
+            for (int key = 0; key < int(sounding.size()); ++key) {
+                Open& o = sounding[std::size_t(key)];
+                if (o.open)
+                    append(key & 0xFF, o.tick, std::min(o.velocity, 127), 1.0);
+                o.open = false;
+            }
+            cursor = end;
+        }
+    } catch (const Failed&) {
+        return false;
+    }
+    std::stable_sort(out.controllers.begin(), out.controllers.end(), [](const Controller& a, const Controller& b) {
+        return a.controller != b.controller ? a.controller < b.controller : a.position < b.position;
+    });
+    std::stable_sort(out.tempos.begin(), out.tempos.end(),
+                     [](const Tempo& a, const Tempo& b) { return a.position < b.position; });
+    std::stable_sort(out.timeSignatures.begin(), out.timeSignatures.end(),
+                     [](const TimeSignature& a, const TimeSignature& b) { return a.position < b.position; });
+    out.ok = true;
     return true;
 }
 
 } // namespace
 
-Result parse(const QByteArray& bytes, int stepsPerQuarter)
+Result parse(const QByteArray& bytes, double unitsPerQuarter)
 {
-    Result result;
-    Reader r {reinterpret_cast<const unsigned char*>(bytes.constData()),
-              reinterpret_cast<const unsigned char*>(bytes.constData()) + bytes.size()};
-    std::uint32_t headerLength, format, tracks, division;
-    if (!r.has(4) || std::string_view(reinterpret_cast<const char*>(r.p), 4) != "MThd")
-        return result;
-    r.p += 4;
-    if (!r.be(4, headerLength) || headerLength < 6 || !r.has(headerLength))
-        return result;
-    const unsigned char* headerEnd = r.p + headerLength;
-    if (!r.be(2, format) || !r.be(2, tracks) || !r.be(2, division) || format > 2 || division == 0)
-        return result;
-    r.p = headerEnd;
-    double ticksPerQuarter;
-    if (division & 0x8000) {
-        // Time-code division: ticks per second, read at the default 120 BPM.
-        const int fps = -int(std::int8_t(division >> 8));
-        const int perFrame = int(division & 0xFF);
-        if (fps <= 0 || perFrame <= 0)
-            return result;
-        ticksPerQuarter = fps * perFrame * 0.5;
-    } else {
-        ticksPerQuarter = double(division);
-    }
-    Collected c;
-    std::uint32_t found = 0;
-    while (r.has(8) && found < tracks) {
-        const bool isTrack = std::string_view(reinterpret_cast<const char*>(r.p), 4) == "MTrk";
-        r.p += 4;
-        std::uint32_t length;
-        if (!r.be(4, length) || !r.has(length))
-            return result;
-        if (isTrack) {
-            if (!readTrack(Reader {r.p, r.p + length}, c))
-                return result;
-            ++found;
-        }
-        r.p += length;
-    }
-    if (found < tracks)
-        return result;
-
-    const double perTick = double(std::max(stepsPerQuarter, 1)) / ticksPerQuarter;
-    std::stable_sort(c.notes.begin(), c.notes.end(), [](const RawNote& a, const RawNote& b) {
-        return a.on != b.on ? a.on < b.on : a.order < b.order;
-    });
-    for (const RawNote& n : c.notes)
-        result.notes.append({n.pitch, n.velocity, double(n.on) * perTick, double(n.off - n.on) * perTick});
-    std::stable_sort(c.controllers.begin(), c.controllers.end(), [](const RawController& a, const RawController& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
-    for (const RawController& e : c.controllers)
-        result.controllers.append({e.controller, int(std::lround(double(e.tick) * perTick)), e.value});
-    std::stable_sort(c.tempos.begin(), c.tempos.end(), [](const RawTempo& a, const RawTempo& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
-    // Until its first tempo event a file plays at 120 BPM.
-    if (!c.tempos.empty() && c.tempos.front().tick > 0)
-        result.tempos.append({0.0, 120.0});
-    for (const RawTempo& t : c.tempos)
-        result.tempos.append({double(t.tick) * perTick, t.bpm});
-    std::stable_sort(c.signatures.begin(), c.signatures.end(), [](const RawSignature& a, const RawSignature& b) {
-        return a.tick != b.tick ? a.tick < b.tick : a.order < b.order;
-    });
-    for (const RawSignature& s : c.signatures)
-        result.signatures.append({double(s.tick) * perTick, s.numerator, s.denominator});
-    if (!result.signatures.isEmpty()) {
-        result.hasSignature = true;
-        result.numerator = result.signatures.first().numerator;
-        result.denominator = result.signatures.first().denominator;
-    }
-    result.ok = true;
-    return result;
+    Result r;
+    Parser p(bytes, unitsPerQuarter);
+    if (!p.run(r))
+        return {};
+    return r;
 }
 
-Result read(const QString& path, int stepsPerQuarter)
+Result read(const QString& path, double unitsPerQuarter)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes)
         return {};
-    return parse(f.readAll(), stepsPerQuarter);
+    const QByteArray bytes = f.readAll();
+    f.close();
+    return parse(bytes, unitsPerQuarter);
 }
 
 } // namespace midifile

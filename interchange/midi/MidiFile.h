@@ -1,52 +1,53 @@
 #pragma once
-// Reading a Standard MIDI File (format 0, 1 or 2) into steps: notes of every
-// track and channel in one list, controller events (pitch bend as -1), the
-// tempo map and the time signatures. Running status is followed; a missing,
-// truncated or malformed file gives ok = false. Any thread.
+// Reading a Standard MIDI File (format 0, 1 or 2) into one flat result: notes
+// of every track and channel on one timeline, controller moves (pitch bend as
+// -1), tempo changes and time signatures, in units of the caller's choosing
+// (unitsPerQuarter to a quarter note). Pure function of the bytes; any thread.
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
 namespace midifile {
 
 struct Note {
-    int pitch = 60;
+    int note = 60;
     int velocity = 100;
-    double start = 0.0;  // steps
-    double length = 0.0; // steps
+    double start = 0.0;             // units
+    double length = 1.0 / 256.0;    // units, never below 1/256
 };
 
 struct Controller {
     int controller = 0; // 0..127, -1 = pitch bend
-    int step = 0;       // nearest whole step
+    int position = 0;   // whole units, rounded half up
     int value = 0;      // 0..127; pitch bend 0..16383 (8192 = centre)
 };
 
 struct Tempo {
-    double position = 0.0; // steps
+    int position = 0; // whole units
     double bpm = 120.0;
 };
 
-struct Signature {
-    double position = 0.0; // steps
+struct TimeSignature {
+    double position = 0.0; // units
     int numerator = 4;
     int denominator = 4;
 };
 
 struct Result {
     bool ok = false;
-    QList<Note> notes;           // by start, file order for equal starts
-    QList<Controller> controllers;
-    QList<Tempo> tempos;         // by position; the first is the opening tempo
-    int numerator = 4;           // the first time signature, 4/4 without one
+    QList<Note> notes;             // in the order the notes ended
+    QList<Controller> controllers; // by (controller, position)
+    QList<Tempo> tempos;           // by position
+    int numerator = 4;             // the first valid signature in file order, 4/4 without one
     int denominator = 4;
-    bool hasSignature = false;
-    QList<Signature> signatures; // every time signature, by position
+    bool hasTimeSignature = false;
+    QList<TimeSignature> timeSignatures; // by position
 };
 
-/** The file read with stepsPerQuarter steps to a quarter note. */
-Result read(const QString& path, int stepsPerQuarter);
+/** The whole file at path read with unitsPerQuarter units to a quarter note. */
+Result read(const QString& path, double unitsPerQuarter);
 /** The same from the file's bytes. */
-Result parse(const QByteArray& bytes, int stepsPerQuarter);
+Result parse(const QByteArray& bytes, double unitsPerQuarter);
 
 } // namespace midifile

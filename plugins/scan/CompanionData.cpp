@@ -1,6 +1,7 @@
 #include "plugins/scan/CompanionData.h"
 
 #include "plugins/scan/Vst3Bundles.h"
+#include "interchange/common/FileProbes.h"
 
 #include <QByteArrayView>
 #include <QDir>
@@ -25,34 +26,16 @@ QString stemOf(const QString& fileName)
 
 bool fileContainsAllTexts(const QString& path, const QStringList& texts)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const qint64 size = file.size();
-    if (size <= 0 || size > 2147483648LL)
-        return false;
-    QByteArray whole;
-    QByteArrayView view;
-    if (uchar* mapped = file.map(0, size)) {
-        view = QByteArrayView(reinterpret_cast<const char*>(mapped), size);
-    } else {
-        whole = file.readAll();
-        view = QByteArrayView(whole);
-    }
+    QList<QByteArray> needles;
+    needles.reserve(texts.size());
     for (const QString& text : texts)
-        if (view.indexOf(text.toUtf8()) < 0)
-            return false;
-    return true;
+        needles.append(text.toUtf8());
+    return fileContainsAll(path, needles);
 }
 
 QString programDataFolderFor(const QString& path)
 {
-    const QString converted = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
-    const qsizetype at = converted.indexOf(QLatin1String("/drive_c/"), 0, Qt::CaseInsensitive);
-    if (at >= 0)
-        return converted.left(at) + QStringLiteral("/drive_c/ProgramData");
-    const QString env = qEnvironmentVariable("ProgramData");
-    return env.isEmpty() ? QStringLiteral("C:/ProgramData") : QString(env).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return programDataFolder(path);
 }
 
 namespace fsutil {

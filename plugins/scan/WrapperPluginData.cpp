@@ -2,7 +2,7 @@
 // of (u32 id, u64 length, body), all little-endian.
 #include "interchange/flp/FlpExporter.h"
 
-#include "plugins/vst3/Vst3StateBlob.h"
+#include "interchange/presets/Vst3StateBlob.h"
 
 #include <QDir>
 

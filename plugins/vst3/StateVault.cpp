@@ -4,7 +4,7 @@
 #include "engine/core/DebugOut.h"
 #include "plugins/vst3/InProcHost.h"
 #include "plugins/vst3/Vst3Logs.h"
-#include "plugins/vst3/Vst3StateBlob.h"
+#include "interchange/presets/Vst3StateBlob.h"
 // Last: it brings in Qt's keyword macros.
 #include "plugins/mvphost/InHousePluginHost.h"
 

@@ -43,7 +43,7 @@ void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& na
     for (const midifile::Note& n : file.notes)
         first = std::min(first, n.start);
     for (const midifile::Controller& c : file.controllers)
-        first = std::min(first, double(c.step));
+        first = std::min(first, double(c.position));
     // The file's first event lands on the target step; leading silence goes.
     const double offset = target - first;
 
@@ -54,7 +54,7 @@ void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& na
     notes.reserve(notes.size() + file.notes.size());
     for (const midifile::Note& f : file.notes) {
         NoteData n;
-        n.note = std::clamp(f.pitch, 0, 127);
+        n.note = std::clamp(f.note, 0, 127);
         n.velocity = std::clamp(f.velocity, 1, 127);
         n.startStep = std::clamp(offset + f.start, 0.0, 8191.0);
         n.lengthSteps = std::max(f.length, noteops::kMinLength);
@@ -64,7 +64,7 @@ void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& na
     grid->setNotes(notes);
     const long shift = std::lround(offset);
     for (const midifile::Controller& c : file.controllers)
-        setEventValue(c.controller, double(std::clamp(shift + c.step, 0L, 8191L)), c.value);
+        setEventValue(c.controller, double(std::clamp(shift + c.position, 0L, 8191L)), c.value);
 
     // The file's tempo and metre points go where its notes went in the song.
     TimelineView* songTimeline = window ? window->timelineView() : nullptr;
@@ -82,9 +82,9 @@ void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& na
     }
     if (window) {
         QList<PianoRollHost::ImportedSignature> later;
-        for (const midifile::Signature& s : file.signatures) {
+        for (const midifile::TimeSignature& s : file.timeSignatures) {
             const double beats = songBeats(s.position);
-            if (&s == &file.signatures.first() && beats <= 1e-9)
+            if (&s == &file.timeSignatures.first() && beats <= 1e-9)
                 window->setTimeSignature(s.numerator, s.denominator);
             else if (beats > 1e-9)
                 later.append({s.denominator, s.numerator, beats});
@@ -104,7 +104,7 @@ void PianoRollView::loadMidiFile(const midifile::Result& file, const QString& na
         status += QStringLiteral(", %1 controller events").arg(file.controllers.size());
     if (tempoApplied)
         status += QStringLiteral(", tempo %1 BPM").arg(file.tempos.first().bpm, 0, 'f', 2);
-    if (file.hasSignature)
+    if (file.hasTimeSignature)
         status += QStringLiteral(", %1/%2").arg(file.numerator).arg(file.denominator);
     window->flashStatus(status + QStringLiteral(" from ") + name);
 }

@@ -3,6 +3,8 @@
 // the events mido (the reference reader) finds in a file, one line each:
 // "note <tick> <pitch> <velocity> <length ticks>", "cc <tick> <controller> <value>",
 // "bend <tick> <value 0..16383>", "tempo <tick> <bpm>", "sig <tick> <num> <den>",
+// (a note-on on a sounding key ends it; a note still sounding at the end of
+// its track lasts one step),
 // then "tpq <ticks per quarter>".
 
 #include <QProcess>
@@ -39,12 +41,14 @@ for track in m.tracks:
     for msg in track:
         t += msg.time
         if msg.type == 'note_on' and msg.velocity > 0:
-            sounding.setdefault((msg.channel, msg.note), []).append((t, msg.velocity))
+            old = sounding.pop((msg.channel, msg.note), None)
+            if old:
+                lines.append('note %d %d %d %d' % (old[0], msg.note, old[1], t - old[0]))
+            sounding[(msg.channel, msg.note)] = (t, msg.velocity)
         elif msg.type in ('note_on', 'note_off'):
-            q = sounding.get((msg.channel, msg.note))
-            if q:
-                s, v = q.pop(0)
-                lines.append('note %d %d %d %d' % (s, msg.note, v, t - s))
+            old = sounding.pop((msg.channel, msg.note), None)
+            if old:
+                lines.append('note %d %d %d %d' % (old[0], msg.note, old[1], t - old[0]))
         elif msg.type == 'control_change':
             lines.append('cc %d %d %d' % (t, msg.control, msg.value))
         elif msg.type == 'pitchwheel':
@@ -53,9 +57,9 @@ for track in m.tracks:
             lines.append('tempo %d %.4f' % (t, mido.tempo2bpm(msg.tempo)))
         elif msg.type == 'time_signature':
             lines.append('sig %d %d %d' % (t, msg.numerator, msg.denominator))
-    for (ch, note), q in sounding.items():
-        for s, v in q:
-            lines.append('note %d %d %d %d' % (s, note, v, t - s))
+    # A note still sounding at the end of its track lasts one step.
+    for (ch, note), (s, v) in sounding.items():
+        lines.append('note %d %d %d %d' % (s, note, v, m.ticks_per_beat // 4))
 for l in sorted(lines):
     print(l)
 print('tpq %d' % m.ticks_per_beat)

@@ -1,7 +1,7 @@
 // The plug-in data block FL Studio's wrapper loads a plug-in from: golden bytes
 // of its records for VST3, VST2 and CLAP plug-ins and the export targets.
 #include "interchange/flp/FlpExporter.h"
-#include "plugins/vst3/Vst3StateBlob.h"
+#include "interchange/presets/Vst3StateBlob.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "plugins/vst3/PluginFaults.h"
 #include "plugins/vst3/Vst3HostContext.h"
-#include "plugins/vst3/Vst3StateBlob.h"
+#include "interchange/presets/Vst3StateBlob.h"
 #include "tests/support/FreshProcess.h"
 
 #include <gtest/gtest.h>

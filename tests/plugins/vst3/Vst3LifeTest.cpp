@@ -6,7 +6,7 @@
 #include "plugins/vst3/StateVault.h"
 #include "plugins/vst3/Vst3Logs.h"
 #include "plugins/vst3/Vst3Module.h"
-#include "plugins/vst3/Vst3StateBlob.h"
+#include "interchange/presets/Vst3StateBlob.h"
 #include "tests/plugins/vst3/FaultPluginFixture.h"
 #include "tests/support/FreshProcess.h"
 #include "tests/support/ScopedEnv.h"

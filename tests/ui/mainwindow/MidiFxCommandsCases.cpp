@@ -310,4 +310,36 @@ TEST_F(MidiImportCommand, aCancelledOrUnreadableFileLeavesThePatternsAlone)
     }
 }
 
+TEST(MidiImportDrop, aDroppedFileBecomesANamedClipWithItsPatternInTheLibrary)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MainWindow w;
+    w.modalBoxShown = [](QMessageBox*) {};
+    QFile file(dir.filePath(QStringLiteral("hook.take.mid")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(twoNoteFile());
+    file.close();
+    w.projectModified = false;
+
+    w.importDroppedMidiFile(file.fileName(), 0, -3.0);
+    morvellan::ClipData* clip = w.pianoRollView->clip;
+    ASSERT_TRUE(clip);
+    EXPECT_EQ(clip->name, QStringLiteral("hook.take"));
+    EXPECT_DOUBLE_EQ(clip->timelinePositionSeconds, 0.0);
+    EXPECT_EQ(clip->midiNotes.size(), 2);
+    QList<int> library;
+    for (const auto& n : w.patterns[clip->patternId].notes)
+        library.append(n.note);
+    std::sort(library.begin(), library.end());
+    EXPECT_EQ(library, (QList<int> { 60, 64 }));
+    EXPECT_TRUE(w.projectModified);
+
+    // A file that cannot be read adds nothing.
+    const qsizetype before = w.patterns.size();
+    w.importDroppedMidiFile(dir.filePath(QStringLiteral("missing.mid")), 0, 0.0);
+    EXPECT_EQ(w.patterns.size(), before);
+    EXPECT_EQ(w.statusText, QStringLiteral("Could not import MIDI: missing.mid"));
+}
+
 } // namespace

@@ -377,6 +377,27 @@ TEST_F(WindowPresets, InstrumentAndEffectsLoadAndTheLanesFollowTheirNumbers)
     EXPECT_EQ(toOwn->target.pluginId, p.pluginId);
 }
 
+TEST_F(WindowPresets, ALaneTheTrackAlreadyHasIsNamedAndLeftOut)
+{
+    morvellan::PatternState record;
+    record.name = "Swell";
+    record.patternSteps = 16;
+    record.patternBeats = 4.0;
+    record.midiNotes = { morvellan::Note {} };
+    QJsonObject doc = record.toJson();
+    doc.insert("automation", QJsonArray { laneObject("Volume", 0, 0), laneObject("Volume again", 0, 0) });
+    const QString id = w.applyTrackPreset(writeJson("swell.mvpat", doc), QString());
+    ASSERT_FALSE(id.isEmpty());
+    const Automation::Lane* kept = laneNamed("Volume");
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(laneNamed("Volume again"));
+    const QString text = QStringLiteral("Track %1 already has automation for Volume again, so the preset's curve "
+                                        "for it was not added")
+                             .arg(kept->parentTrack + 1);
+    EXPECT_EQ(w.statusText, text);
+    EXPECT_EQ(w.lastToast, text);
+}
+
 TEST_F(WindowPresets, UndoUnloadsThePresetsPluginsAndRestoresTheStripRedoLoadsThemAgain)
 {
     // The back ends take part, so that removing an instance reaches the in-house host.

@@ -433,10 +433,11 @@ TEST_F(NoteToolsView, aMidiFileLandsOnTheTargetStepAsOneUndoStep)
     EXPECT_DOUBLE_EQ(c->midiNotes[6].lengthSteps, 1.0 / 256); // zero length
     EXPECT_DOUBLE_EQ(c->midiNotes[7].startStep, 8191.0);    // step 9000 - 16, held to the limit
     EXPECT_EQ(c->midiNotes[4].pluginId, roll->instrumentId);
+    // The file's pitch bends come before its controllers.
     ASSERT_EQ(c->midiEvents.size(), 2);
-    EXPECT_DOUBLE_EQ(c->midiEvents[0].step, 17.0);
-    EXPECT_EQ(c->midiEvents[1].param, -1);
-    EXPECT_EQ(c->midiEvents[1].value, 9000);
+    EXPECT_EQ(c->midiEvents[0].param, -1);
+    EXPECT_DOUBLE_EQ(c->midiEvents[1].step, 17.0);
+    EXPECT_EQ(c->midiEvents[0].value, 9000);
     EXPECT_EQ(undoTexts(w.undoStack), (QStringList {"Import MIDI File"}));
     w.undoStack->undo();
     EXPECT_TRUE(patternundo::notesEqual(c->midiNotes, before));

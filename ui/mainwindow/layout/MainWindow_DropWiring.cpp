@@ -29,6 +29,8 @@ void MainWindow::connectDropReceivers(TimelineView* view)
 
 void MainWindow::importDroppedMidiFile(const QString& path, int track, double startSeconds)
 {
+    if (!pianoRollView)
+        return;
     const QFileInfo info(path);
     // An unreadable file leaves no empty pattern behind.
     const midifile::Result file = midifile::read(path, 4);
@@ -37,10 +39,11 @@ void MainWindow::importDroppedMidiFile(const QString& path, int track, double st
         return;
     }
     TimelineView* view = timeline.data();
-    morvellan::ClipData* clip = view && pianoRollView
-        ? patternclips::addMidiPatternClip(*this, track, std::max(0.0, startSeconds), false) : nullptr;
+    morvellan::ClipData* clip =
+        view ? patternclips::addMidiPatternClip(*this, track, std::max(0.0, startSeconds), false) : nullptr;
     if (!clip) {
-        flashStatus(QStringLiteral("Could not create a pattern for %1").arg(info.fileName()));
+        statusText = QStringLiteral("Could not create a pattern for %1").arg(info.fileName());
+        showToast(statusText, 4500);
         return;
     }
     clip->name = info.completeBaseName();
@@ -52,7 +55,9 @@ void MainWindow::importDroppedMidiFile(const QString& path, int track, double st
     pianoRollView->loadMidiFile(file, info.fileName(), 0);
     if (undoStack)
         undoStack->endMacro();
+    syncPatternToLibrary(*clip);
     view->relayoutClips();
     refreshPatternBin();
+    refreshZoomLimits();
     markProjectModified();
 }

@@ -261,7 +261,8 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
     if (midi) {
         song = midifile::read(path, 4);
         if (!song.ok || song.notes.isEmpty()) {
-            flashStatus(QStringLiteral("Could not read MIDI: %1").arg(QFileInfo(path).fileName()));
+            statusText = QStringLiteral("Could not read MIDI: %1").arg(QFileInfo(path).fileName());
+            showToast(statusText, 4500);
             return {};
         }
     } else {
@@ -286,7 +287,7 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
         double end = 0.0;
         for (const midifile::Note& n : std::as_const(song.notes)) {
             morvellan::Note note;
-            note.note = std::clamp(n.pitch, 0, 127);
+            note.note = std::clamp(n.note, 0, 127);
             note.velocity = std::clamp(n.velocity, 1, 127);
             note.startStep = std::max(0.0, n.start);
             note.lengthSteps = std::max(1.0 / 256.0, n.length);
@@ -295,7 +296,7 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
         }
         entry.controllerPoints.clear();
         for (const midifile::Controller& c : std::as_const(song.controllers))
-            entry.controllerPoints.push_back({ c.controller, double(std::max(0, c.step)), c.value });
+            entry.controllerPoints.push_back({ c.controller, double(std::max(0, c.position)), c.value });
         const int barSteps =
             std::max(1, int(std::lround(double(songMetreNumerator) * 4.0 / std::max(1, songMetreDenominator) * 4.0)));
         const int bars = std::max(1, int(std::ceil((end - 0.000001) / barSteps)));
@@ -403,8 +404,10 @@ QString MainWindow::applyTrackPreset(const QString& path, const QString& name)
                 text = QStringLiteral("The preset's automation (%1) could not be added to Track %2")
                            .arg(failed.join(QStringLiteral(", ")))
                            .arg(track + 1);
-            if (!text.isEmpty())
-                flashStatus(text);
+            if (!text.isEmpty()) {
+                statusText = text;
+                showToast(text, 4500);
+            }
         }
     }
 

@@ -1,6 +1,6 @@
-#include "plugins/vst3/Vst3StateBlob.h"
+#include "interchange/presets/Vst3StateBlob.h"
 
-#include "hosts/vst3sdk/Vst3StateBlobFormat.h"
+#include "platform/Vst3StateBlobFormat.h"
 
 namespace vst3host {
 

@@ -1,4 +1,4 @@
-#include "hosts/vst3sdk/Vst3StateBlobFormat.h"
+#include "platform/Vst3StateBlobFormat.h"
 
 #include <cstring>
 

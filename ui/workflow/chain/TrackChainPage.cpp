@@ -997,7 +997,7 @@ void Page::contextMenuEvent(QContextMenuEvent* event)
 
 void Page::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (event->mimeData()->hasFormat(QString::fromLatin1(kPluginMimeType)) && content.track >= 0) {
+    if (event->mimeData()->hasFormat(QString::fromLatin1(pluginbrowser::kPluginMimeType)) && content.track >= 0) {
         event->acceptProposedAction();
         dropHover = true;
         update();
@@ -1008,7 +1008,7 @@ void Page::dragEnterEvent(QDragEnterEvent* event)
 
 void Page::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (!event->mimeData()->hasFormat(QString::fromLatin1(kPluginMimeType)))
+    if (!event->mimeData()->hasFormat(QString::fromLatin1(pluginbrowser::kPluginMimeType)))
         return;
     event->acceptProposedAction();
     const bool over = !instrumentRect.isNull() && instrumentRect.contains(event->position().toPoint());
@@ -1029,7 +1029,7 @@ void Page::dropEvent(QDropEvent* event)
     const bool onInstrument = !instrumentRect.isNull() && instrumentRect.contains(event->position().toPoint());
     dropHover = dropOnInstrument = false;
     update();
-    const QString type = QString::fromLatin1(kPluginMimeType);
+    const QString type = QString::fromLatin1(pluginbrowser::kPluginMimeType);
     if (!event->mimeData()->hasFormat(type))
         return;
     const QString payload = QString::fromUtf8(event->mimeData()->data(type));

@@ -318,11 +318,14 @@ int Page::thumbWidth() const
 void Page::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
+    // The paint's fonts, made once per paint.
+    paintFonts = { makeUiFont(12, 400, false), makeUiFont(12, 500, false), makeUiFont(14, 500, false),
+                   makeUiFont(15, 500, false) };
     p.fillRect(rect(), role(PaletteRole::panelBg));
     layoutCards();
     paintHeader(p);
     if (content.track < 0) {
-        p.setFont(makeUiFont(12, 400, false));
+        p.setFont(paintFonts.regular12);
         p.setPen(role(PaletteRole::textMuted));
         p.drawText(QRect(0, 44, width(), height() - 44), Qt::AlignCenter,
                    tc("Click a track to see its instrument and effects"));
@@ -447,8 +450,8 @@ void Page::paintHeader(QPainter& p)
         parts << (n == 0 ? tc("no effects") : n == 1 ? tc("1 effect") : tc("%1 effects").arg(n));
         summary = parts.join(QStringLiteral("  \u00b7  "));
     }
-    const QFont titleFont = makeUiFont(14, 500, false);
-    const QFont summaryFont = makeUiFont(12, 400, false);
+    const QFont titleFont = paintFonts.medium14;
+    const QFont summaryFont = paintFonts.regular12;
     const QFontMetrics tm(titleFont), sm(summaryFont);
     const int block = std::min(std::max(tm.horizontalAdvance(title), hasTrack ? sm.horizontalAdvance(summary) : 0) + 4,
                                320);
@@ -465,7 +468,7 @@ void Page::paintHeader(QPainter& p)
                    sm.elidedText(summary, Qt::ElideRight, block));
     }
 
-    const QFont tabFont = makeUiFont(12, 400, false);
+    const QFont tabFont = paintFonts.regular12;
     const QFontMetrics fm(tabFont);
     const QString notes = tc("Notes");
     const QString second = workflow::active() == workflow::kSimple
@@ -561,7 +564,7 @@ void Page::drawCard(QPainter& p, QRect card, const QString& name, const QPixmap&
             p.drawRoundedRect(QRectF(cx - 50, tops[b], 100, 10), 3, 3);
         }
     } else if (picture.isNull()) {
-        p.setFont(makeUiFont(15, 500, false));
+        p.setFont(paintFonts.medium15);
         p.setPen(role(off ? PaletteRole::textMuted : PaletteRole::textSecondary));
         p.drawText(area.adjusted(10, 0, -10, 0), Qt::AlignCenter | Qt::TextWordWrap, name);
     } else {
@@ -585,9 +588,9 @@ void Page::drawCard(QPainter& p, QRect card, const QString& name, const QPixmap&
         nameX = switchRect.right() + 1 + 6;
     }
     const int limit = buttonRect.isNull() ? card.right() + 1 - 8 : buttonRect.left() - 6;
-    const QFont capFont = makeUiFont(12, 400, false);
+    const QFont capFont = paintFonts.regular12;
     const int captionWidth = caption.isEmpty() ? 0 : QFontMetrics(capFont).horizontalAdvance(caption) + 10;
-    const QFont nameFont = makeUiFont(12, 500, false);
+    const QFont nameFont = paintFonts.medium12;
     const QFontMetrics nm(nameFont);
     const QString shownName = nm.elidedText(name, Qt::ElideRight, std::max(limit - captionWidth - nameX, 20));
     p.setFont(nameFont);
@@ -640,7 +643,7 @@ void Page::drawEmptySlot(QPainter& p, QRect slot, const QString& title, const QS
                   Qt::RoundCap));
     p.drawLine(QPointF(cx - arm, y), QPointF(cx + arm, y));
     p.drawLine(QPointF(cx, y - arm), QPointF(cx, y + arm));
-    p.setFont(makeUiFont(12, 400, false));
+    p.setFont(paintFonts.regular12);
     p.setPen(mixColors(role(PaletteRole::textSecondary), role(PaletteRole::textBright), h));
     p.drawText(QRect(slot.left() + 8, cyi - 6, slot.width() - 16, 34), Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap,
                title);
@@ -666,11 +669,11 @@ void Page::drawMidiEffectsCard(QPainter& p)
     p.setBrush(role(PaletteRole::workspaceBg));
     p.setPen(QPen(mixColors(role(PaletteRole::workspaceBg), role(PaletteRole::accent), 0.85 * h), 1 + 0.5 * h));
     p.drawRoundedRect(body, 8, 8);
-    p.setFont(makeUiFont(12, 500, false));
+    p.setFont(paintFonts.medium12);
     p.setPen(role(PaletteRole::textBright));
     p.drawText(QRect(midiRect.left() + 10, midiRect.top(), midiRect.width() - 20, 30), Qt::AlignLeft | Qt::AlignVCenter,
                tc("MIDI effects"));
-    const QFont rowFont = makeUiFont(12, 400, false);
+    const QFont rowFont = paintFonts.regular12;
     const QFontMetrics fm(rowFont);
     p.setFont(rowFont);
     for (int i = 0, y = midiRect.top() + 34; i < content.midiEffects.size() && y + 20 <= midiRect.bottom() + 1;

@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QElapsedTimer>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QPixmap>
@@ -167,6 +168,10 @@ private:
     double targetScale = 1.0;
     int listenerId = -1;
     QElapsedTimer frameClock;
+    struct Fonts
+    {
+        QFont regular12, medium12, medium14, medium15;
+    } paintFonts;
 };
 
 } // namespace trackchain

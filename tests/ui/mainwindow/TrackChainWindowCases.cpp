@@ -16,13 +16,16 @@
 #include "ui/plugins/controller/PluginController.h"
 #include "ui/theme/UiPrefs.h"
 #include "ui/timeline/TimelineView.h"
+#include "ui/workflow/chain/TipBubble.h"
 #include "ui/workflow/chain/TrackChainPage.h"
+#include "app/core/WorkflowState.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QSettings>
 #include <QUndoStack>
 
 #include <gtest/gtest.h>
@@ -183,4 +186,56 @@ TEST_F(ChainWindow, ARealZamVerbDroppedOnTheAddCardRunsInTheStrip)
         << pluginui::instanceDisplayName(id).toStdString();
     controller->unloadPlugin(id);
     testsupport::shutdownPluginBackends();
+}
+
+TEST_F(ChainWindow, TheChainTipShowsOnceAfterThePaneCloses)
+{
+    const int flow = workflow::active();
+    QSettings().remove(QStringLiteral("workflow/fxChainTipShown"));
+    workflow::setActive(workflow::kLinear);
+    open(0);
+    w.armFxChainTip(0);
+    ASSERT_TRUE(w.fxChainTipTimer && w.fxChainTipTimer->isActive());
+    w.pollFxChainTip();
+    EXPECT_TRUE(w.fxChainTipTimer->isActive()) << "waits while the bottom pane shows";
+    // The bubble has no meta-object of its own: found by its name.
+    const auto bubbleOf = [this] {
+        return static_cast<tipbubble::Bubble*>(w.findChild<QWidget*>(QStringLiteral("TipBubble")));
+    };
+    EXPECT_FALSE(bubbleOf());
+    w.hideTrackChain();
+    w.pianoRollDock->hide();
+    w.pollFxChainTip();
+    EXPECT_FALSE(w.fxChainTipTimer->isActive());
+    auto* bubble = bubbleOf();
+    ASSERT_TRUE(bubble);
+    EXPECT_EQ(bubble->objectName(), QStringLiteral("TipBubble"));
+    EXPECT_EQ(bubble->text(), QStringLiteral("To open Instrument and Effects again, right-click the track and pick the "
+                                             "first option, or double-click the track."));
+    EXPECT_TRUE(QSettings().value(QStringLiteral("workflow/fxChainTipShown")).toBool());
+    EXPECT_GE(bubble->y(), 4);
+    EXPECT_LE(bubble->x() + bubble->width(), w.width());
+    delete bubble;
+
+    w.armFxChainTip(0);
+    EXPECT_FALSE(w.fxChainTipTimer->isActive()) << "shown once per user";
+    QSettings().remove(QStringLiteral("workflow/fxChainTipShown"));
+    workflow::setActive(workflow::kDefault);
+    w.armFxChainTip(0);
+    w.pollFxChainTip();
+    EXPECT_FALSE(bubbleOf()) << "not under the default workflow";
+    EXPECT_FALSE(QSettings().value(QStringLiteral("workflow/fxChainTipShown")).toBool());
+    workflow::setActive(flow);
+}
+
+TEST_F(ChainWindow, NoAnimationWhilePanelAnimationIsOff)
+{
+    trackchain::Page* page = open(0);
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(w.mixerViewWidget->addLoadedInsert(0, 61, QStringLiteral("Comp"), QString()));
+    w.trackChainRefreshMs = 0;
+    w.updateTrackChain();
+    ASSERT_EQ(page->currentContent().effects.size(), 1);
+    EXPECT_FALSE(page->animating()) << "a new card is there at once";
+    EXPECT_DOUBLE_EQ(page->currentScale(), page->wantedScale());
 }

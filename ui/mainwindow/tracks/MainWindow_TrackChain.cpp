@@ -292,7 +292,8 @@ void MainWindow::armFxChainTip(int track)
 
 void MainWindow::pollFxChainTip()
 {
-    if (pianoRollDock && pianoRollDock->isVisible())
+    // Waits until the chain page and the plug-in search are both closed.
+    if ((pianoRollDock && pianoRollDock->isVisible()) || (spotlightOverlay && spotlightOverlay->isVisible()))
         return;
     if (fxChainTipTimer)
         fxChainTipTimer->stop();

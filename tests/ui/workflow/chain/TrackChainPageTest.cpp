@@ -422,3 +422,16 @@ TEST_F(ChainPage, EqualContentChangesNothing)
     EXPECT_GT(paints, 0);
     page.removeEventFilter(&counter);
 }
+
+TEST(ChainCardWidth, FollowsThePictureWithinItsLimits)
+{
+    struct Case { QSize picture; int pageHeight; int width; };
+    for (const Case& c : { Case { {}, 260, 220 }, Case { { 4000, 100 }, 260, 480 }, Case { { 100, 100 }, 260, 200 },
+                           Case { { 400, 200 }, 260, 316 }, Case { { 400, 100 }, 140, 200 },
+                           Case { { 1000, 100 }, 140, 480 } }) {
+        QPixmap pm;
+        if (!c.picture.isEmpty())
+            pm = QPixmap(c.picture);
+        EXPECT_EQ(pictureCardWidth(pm, c.pageHeight), c.width) << c.picture.width() << "x" << c.picture.height();
+    }
+}

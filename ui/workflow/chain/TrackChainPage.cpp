@@ -502,10 +502,16 @@ void Page::paintHeader(QPainter& p)
     p.drawLine(c + QPointF(-5, -5), c + QPointF(5, 5));
     p.drawLine(c + QPointF(-5, 5), c + QPointF(5, -5));
 
-    p.setFont(tabFont);
-    p.setPen(role(dropHover ? PaletteRole::accent : PaletteRole::textMuted));
-    p.drawText(QRect(closeRect.left() - 420, 0, 400, 44), Qt::AlignRight | Qt::AlignVCenter,
-               dropHover ? tc("Drop it here") : tc("Drop an instrument or an effect here"));
+    // The hint keeps clear of the tabs on a narrow page: elided, or left out.
+    const int hintLeft = std::max(closeRect.left() - 420, secondRect.right() + 1 + 16);
+    const int hintWidth = closeRect.left() - 20 - hintLeft;
+    if (hintWidth > 20) {
+        p.setFont(tabFont);
+        p.setPen(role(dropHover ? PaletteRole::accent : PaletteRole::textMuted));
+        p.drawText(QRect(hintLeft, 0, hintWidth, 44), Qt::AlignRight | Qt::AlignVCenter,
+                   fm.elidedText(dropHover ? tc("Drop it here") : tc("Drop an instrument or an effect here"),
+                                 Qt::ElideRight, hintWidth));
+    }
 }
 
 void Page::drawPicture(QPainter& p, QRectF area, const QPixmap& picture)

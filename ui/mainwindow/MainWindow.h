@@ -120,6 +120,7 @@ class SettingsDialog;
 class ArrangementPicker;
 namespace centernotice { class Notice; }
 namespace rackpage { struct Hooks; }
+namespace trackchain { class Page; }
 class TrackHeaderWidget;
 class TrackHeightBox;
 class BrowserPanel;
@@ -809,7 +810,7 @@ public:
     void hideBottomPane();
     /** Slides the bottom pane from its present height to `target` (MainWindow_PaneSwap.cpp). */
     void animateBottomPaneTo(int target);
-    /** Hides the floating track-chain page. */
+    /** Hides the track chain page. */
     void hideTrackChain();
     /** Re-attaches the timeline's scroll-extend bar. */
     void attachExtendBar();
@@ -822,7 +823,18 @@ public:
     QVBoxLayout* bottomPaneLayout = nullptr;
     QPointer<QStackedWidget> bottomPaneStack;
     QWidget* bottomEditorPage = nullptr;            // the stack's page for editors
-    QPointer<QWidget> pianoRollPage, clipEditorPage, automationEditorPage, effectRackPage, trackChainPage;
+    QPointer<QWidget> pianoRollPage, clipEditorPage, automationEditorPage, effectRackPage;
+    // The track chain page (MainWindow_TrackChain.cpp).
+    QPointer<trackchain::Page> trackChainPage;
+    /** Rebuilds the chain page's content from the mixer and the plug-ins, at most every 150 ms. */
+    void updateTrackChain();
+    qint64 trackChainRefreshMs = 0; // 0: the next update rebuilds
+    /** The one-time tip beside a track header after its chain page was closed. */
+    void armFxChainTip(int track);
+    void pollFxChainTip();
+    int fxChainTipTrack = -1;
+    QTimer* fxChainTipTimer = nullptr;
+    bool fxChainFirstRequestHandled = false;
     /** Shows the rack page on a rack slot of a strip (the master: -1000); nothing when the slot holds no rack. */
     void openEffectRack(int track, int slot);
     /** Keeps the shown rack page on a rack of its track after a mixer change. */

@@ -230,8 +230,8 @@ void hideWithFlyAway(QWidget* widget, int key)
     QList<windowanim::Fly*> over;
     auto& registry = windowanim::flyRegistry();
     for (auto it = registry.cbegin(); it != registry.cend(); ++it)
-        if (it.key() != widget && it->fade && it->fade->isVisible() && it->fade->geometry().intersects(frame))
-            over << it->fade.data();
+        if (it.key() != widget && it->fly && it->fly->isVisible() && it->fly->geometry().intersects(frame))
+            over << it->fly.data();
     QPixmap picture = over.isEmpty() ? QPixmap() : captureWindowPicture(widget);
     if (picture.isNull())
         if (QScreen* s = widget->screen()) {
@@ -239,19 +239,19 @@ void hideWithFlyAway(QWidget* widget, int key)
             picture = s->grabWindow(0, frame.x() - g.x(), frame.y() - g.y(), frame.width(), frame.height());
         }
     if (picture.isNull()) {
-        registry.insert(widget, {widget, QPixmap(), key, nullptr});
+        windowanim::recordFlyEntry(widget, {widget, QPixmap(), key, nullptr});
         widget->hide();
         return;
     }
     windowanim::FlySpec spec;
-    spec.start = frame;
-    spec.durationMs = 200;
+    spec.rect = frame;
+    spec.duration = 200;
     spec.picture = picture;
-    spec.subject = widget;
-    auto* fly = new windowanim::Fly(spec);
+    spec.target = widget;
+    auto* fly = new windowanim::Fly(std::move(spec));
     for (windowanim::Fly* f : over)
         f->raise();
-    registry.insert(widget, {widget, picture, key, fly});
+    windowanim::recordFlyEntry(widget, {widget, picture, key, fly});
     widget->hide();
 }
 

@@ -6,6 +6,7 @@
 #include "LiveNotesLog.h"
 
 #include "ui/mainwindow/transport/LiveMidi.h"
+#include "ui/workflow/chain/TrackChainPage.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -196,7 +197,7 @@ TEST_F(TypingKeyboard, TheRollInTheBottomPaneHidesTheOtherEditorsAndOffersTheHin
     w.typingKeyboard = false;
     QSettings().remove(QStringLiteral("midi/typingKeyboardHinted"));
     auto* clipPage = new QWidget(&w);
-    auto* chainPage = new QWidget(&w);
+    auto* chainPage = new trackchain::Page({}, &w);
     w.clipEditorPage = clipPage;
     w.trackChainPage = chainPage;
     clipPage->show();

@@ -786,10 +786,10 @@ TEST(PluginStretchPictures, HidingLeavesAFadingPictureUnlessAnimationsAreOff)
     EXPECT_TRUE(w.isHidden());
     ASSERT_TRUE(windowanim::flyRegistry().contains(&w));
     const windowanim::FlyEntry entry = windowanim::flyRegistry().value(&w);
-    EXPECT_EQ(entry.key, 7);
-    if (entry.fade) {
-        EXPECT_EQ(entry.fade->geometry(), w.frameGeometry());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return windowanim::flyRegistry().value(&w).fade.isNull(); }, 2000))
+    EXPECT_EQ(entry.itemId, 7);
+    if (entry.fly) {
+        EXPECT_EQ(entry.fly->geometry(), w.frameGeometry());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return windowanim::flyRegistry().value(&w).fly.isNull(); }, 2000))
             << "the picture fades and closes itself";
     }
     windowanim::flyRegistry().remove(&w);

@@ -97,11 +97,3 @@ void MainWindow::hideBottomPane()
     if (bottomPaneStack)
         bottomPaneStack->setCurrentIndex(0);
 }
-
-void MainWindow::hideTrackChain()
-{
-    if (trackChainPage)
-        trackChainPage->hide();
-    trackChainShown = false;
-}
-

@@ -161,6 +161,8 @@ void MainWindow::updateUi()
         runSongDisplay();
     stepseqwin::tick(*this);
     tickClipEditors();
+    if (trackChainShown)
+        updateTrackChain();
     if (onUpdateUi)
         onUpdateUi();
     sendAutomationToPlugins();

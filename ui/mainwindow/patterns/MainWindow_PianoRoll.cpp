@@ -1,7 +1,7 @@
 // The window's side of the piano roll: what the roll asks of the window and
 // the few things it asks the window to do. Where the window part behind a
-// call is not there yet (the track chain page) the call does the least it
-// can: nothing, false or an empty answer. The pattern-editing services are in MainWindow_PianoRollEdit.cpp.
+// call is not there yet the call does the least it can: nothing, false or
+// an empty answer. The pattern-editing services are in MainWindow_PianoRollEdit.cpp.
 #include "ui/mainwindow/MainWindow.h"
 #include "ui/mainwindow/extensions/ScriptActions.h"
 
@@ -26,13 +26,6 @@ TimelineView* MainWindow::timelineView() const
 AssetBinList* MainWindow::assetBinList() const
 {
     return assetList.data();
-}
-
-void MainWindow::openTrackChain(int)
-{
-    // The chain page of a track comes with the workflow layer.
-    statusText = QStringLiteral("The track chain page is not available in this build.");
-    showToast(statusText, 4500);
 }
 
 int MainWindow::clipLengthSteps(const morvellan::ClipData& clip) const

@@ -2,6 +2,8 @@
 // list with its floating "+ Add Track" footer, the headers and their wiring,
 // the drop marks while a header is dragged and the instrument badges.
 #include "ui/mainwindow/MainWindow.h"
+
+#include "app/core/WorkflowState.h"
 #include "ui/plugins/controller/PluginInfoCard.h"
 
 #include "ui/mainwindow/header/HeaderDoubleClick.h"
@@ -194,10 +196,17 @@ TrackHeaderWidget* MainWindow::makeTrackHeader(int trackIndex, const QString& na
     connect(header, &TrackHeaderWidget::headerDragHover, this, &MainWindow::updateHeaderDropMark);
     connect(header, &TrackHeaderWidget::headerDragCancelled, this, &MainWindow::clearHeaderDropMarks);
     connect(header, &TrackHeaderWidget::headerDragDropped, this, &MainWindow::onTrackHeaderDropped);
-    // The track chain page is not part of this build: the FX button opens the effects popover.
+    // Under the linear and simple workflows the first request opens the chain page and arms its tip.
     connect(header, &TrackHeaderWidget::fxRequested, this, [this](int index, const QPoint& at) {
-        if (index >= 0)
-            TrackFxPopover::showAt(pluginController(), index, at);
+        if (index < 0)
+            return;
+        if (workflow::isLinearOrSimple() && mixerViewWidget && !fxChainFirstRequestHandled) {
+            fxChainFirstRequestHandled = true;
+            openTrackChain(index);
+            armFxChainTip(index);
+            return;
+        }
+        TrackFxPopover::showAt(pluginController(), index, at);
     });
     connect(header, &TrackHeaderWidget::volumeGestureBegan, this, [this](int index) {
         if (mixerViewWidget)

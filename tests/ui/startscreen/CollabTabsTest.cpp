@@ -121,6 +121,10 @@ protected:
         news.sender = QStringLiteral("Ada");
         news.versions = {version(1, QStringLiteral("Ada")), version(2)};
         collab::inboxNotices() = {news};
+        // The service answers with the same notices; no request leaves the test.
+        collabui::pollInboxOverride() = [news](QWidget*, std::function<void(const QList<collab::Share>&, bool)> answer) {
+            answer({news}, true);
+        };
     }
     void TearDown() override
     {

@@ -856,6 +856,9 @@ void ThemeEditorDialog::resetToCurrentLook(const ThemeEditorSetup& next)
     changed = false;
     if (nameField)
         nameField->setText(themeName);
+    // Nothing of this session is saved any more: the status reads as on opening.
+    setStatus(setup.inPlace ? QStringLiteral("Saves as you go") : QStringLiteral("Your first change makes your own copy"),
+              false);
     refreshColourList();
 }
 

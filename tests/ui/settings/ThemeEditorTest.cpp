@@ -145,6 +145,8 @@ TEST_F(ThemeEditorTest, theFirstSaveMakesALinkedActivePackageAndUndoAllTakesItAw
     EXPECT_EQ(currentPalette()[PaletteRole::panelBg], paletteAtOpen[PaletteRole::panelBg]);
     EXPECT_TRUE(dialog.themeEditRun.ownPackageId.isEmpty());
     EXPECT_FALSE(editor->changed);
+    // The copy is gone, so the status no longer says it is saved.
+    EXPECT_EQ(editor->statusLabel->text(), QStringLiteral("Your first change makes your own copy"));
 }
 
 TEST_F(ThemeEditorTest, undoAllInPlaceRestoresBothFilesByteForByte)

@@ -10,6 +10,7 @@
 #include "ui/plugins/PluginParameters.h"
 #include "ui/plugins/controller/PluginController.h"
 #include "ui/shared/SongKey.h"
+#include "ui/shared/UndoCommands.h"
 #include "ui/timeline/ClipCommands.h"
 #include "ui/timeline/ClipItem.h"
 #include "ui/timeline/SongSettings.h"
@@ -20,6 +21,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QSlider>
 #include <QTimer>
@@ -247,9 +249,20 @@ void extractMidiFromClip(MainWindow& w, morvellan::ClipData* clip)
         w.notePluginAdded(id, QStringLiteral("Add Plug-in"));
         controller->refreshActivePluginsAccordion();
     } else {
-        w.renameTrack(track, trackName);
-        if (MixerView* mixer = w.mixerViewWidget.data())
-            mixer->renameStrip(track, trackName);
+        // Without an instrument only the names change; undo gives them back with the clip.
+        const QString before = w.trackName(track);
+        QPointer<MainWindow> window(&w);
+        auto name = [window, track](const QString& text) {
+            if (!window)
+                return;
+            window->renameTrack(track, text);
+            if (MixerView* mixer = window->mixerViewWidget.data())
+                mixer->renameStrip(track, text);
+        };
+        name(trackName);
+        if (stack)
+            stack->push(new FnCommand([name, trackName] { name(trackName); }, [name, before] { name(before); },
+                                      QStringLiteral("Rename Track")));
     }
 
     morvellan::ClipData made;

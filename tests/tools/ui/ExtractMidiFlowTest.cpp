@@ -168,11 +168,14 @@ TEST(ExtractMidiFlow, oneUndoStepThatUndoesAndRedoes)
     EXPECT_NE(track, rig.clip->trackIndex);
     EXPECT_EQ(rig.w.statusText,
               QStringLiteral("Extracted 2 notes from \"Morning Take\" onto Track %1").arg(track + 1));
+    EXPECT_EQ(rig.w.trackName(track), QStringLiteral("Morning Take (MIDI)"));
     stack->undo();
     EXPECT_EQ(rig.pattern(), nullptr);
+    EXPECT_NE(rig.w.trackName(track), QStringLiteral("Morning Take (MIDI)"));
     stack->redo();
     ASSERT_TRUE(rig.pattern());
     EXPECT_EQ(rig.pattern()->midiNotes.size(), 2);
+    EXPECT_EQ(rig.w.trackName(track), QStringLiteral("Morning Take (MIDI)"));
 }
 
 TEST(ExtractMidiFlow, everyOutcomeSaysItsOwnText)
@@ -312,4 +315,19 @@ TEST(ExtractMidiFlow, realTranscriberHearsAnArpeggiosPitchClasses)
     for (const a2m::Note& n : r.notes)
         classes.insert(n.pitch % 12);
     EXPECT_TRUE(classes.count(0) && classes.count(4) && classes.count(7));
+}
+
+// A new song has its sixteen rows as mixer strips before any project is applied.
+TEST(ExtractMidiFlow, aNewSongsFirstEmptyTrackTakesTheInstrument)
+{
+    MainWindow w;
+    w.headless = true;
+    ASSERT_EQ(w.timeline->rowCount(), 0);
+    ASSERT_EQ(w.trackCount(), 16);
+    const int track = w.firstFreeTrack(true);
+    EXPECT_EQ(track, 0);
+    EXPECT_TRUE(w.canTakeInstrument(track));
+    EXPECT_TRUE(w.canTakeInstrument(15));
+    EXPECT_FALSE(w.canTakeInstrument(16));
+    EXPECT_FALSE(w.canTakeInstrument(-1));
 }

@@ -68,7 +68,9 @@ QString MainWindow::trackName(int row) const
 
 bool MainWindow::canTakeInstrument(int row) const
 {
-    if (!timeline || row < 0 || row >= timeline->rowCount())
+    // A new song's rows come from the mixer's strips; the timeline's own row count is
+    // only set when a project is applied.
+    if (!timeline || row < 0 || row >= std::max(trackCount(), timeline->rowCount()))
         return false;
     const int kind = timeline->laneKind(row);
     return kind != TimelineView::Vca && kind != TimelineView::NoPlugins;

@@ -21,9 +21,10 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QMenu;
+class QPushButton;
 class QTimer;
-class QVBoxLayout;
 
 namespace hwpage {
 
@@ -245,6 +246,28 @@ protected:
     void leaveEvent(QEvent* event) override;
 };
 
+/** A rounded panel of the action row: a title, a muted line under it and a row of widgets. */
+class Card : public QWidget
+{
+    Q_OBJECT
+public:
+    Card(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    ~Card() override;
+
+    QSize minimumSizeHint() const override;
+
+    QString title;
+    QString subtitle;
+    int minWidth = 0;          // the title's advance at 13 px, plus 30
+    QHBoxLayout* row = nullptr; // callers add their widgets, then a stretch
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/** A push button of a card's row, with a pointing-hand cursor. */
+QPushButton* makeCardButton(const QString& text);
+
 /** "hardware/surface/" + key part: whether a fader controller controls the program. */
 void setListening(const QString& deviceName, bool on);
 bool isListening(const QString& deviceName);
@@ -269,7 +292,10 @@ public:
     void removeGear(int index);
     void addMicrophone();
     void setDevicePhoto(bool choose);
-    void rebuildPanel();
+    /** Fills the action row for the selected device and what the page is doing. */
+    void rebuildActions();
+    /** The fact cards of speakers or a microphone. */
+    void addGearFacts(const Device& d);
     void startAdding();
     void cancelAdding();
     /** The first control of the shown layout with exactly this label, -1 none. */
@@ -297,15 +323,13 @@ public:
     int bufferFramesAtRescan = 0;
     DeviceList* list = nullptr;
     ModelView* view = nullptr;
-    QWidget* panel = nullptr;
+    QWidget* actionRow = nullptr;
+    QHBoxLayout* actionLayout = nullptr;
     QTimer* timer = nullptr;
     /** Takes the message as the control being added and asks for its name (queued). */
     void captureAddedControl(int status, int channel, int number, int value);
     /** Asks for the captured control's name and adds it to the device it came from. */
     void nameCapturedControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName);
-
-private:
-    QVBoxLayout* m_panelLayout = nullptr;
 };
 
 /** The menu of catalogue speakers and microphones by maker, and the two "Other" entries; owned by the page. */

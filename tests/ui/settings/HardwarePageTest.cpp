@@ -6,6 +6,7 @@
 #include "ui/settings/HardwarePage.h"
 #include "ui/settings/SoundPages.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -213,7 +214,7 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     EXPECT_FALSE(capturingMidi);
 
     // Listen to it: on opens the device's port, off closes it.
-    auto* listen = page.panel->findChild<QPushButton*>(QStringLiteral("ListenToIt"));
+    auto* listen = page.actionRow->findChild<QCheckBox*>(QStringLiteral("ListenToIt"));
     ASSERT_TRUE(listen);
     EXPECT_TRUE(listen->isChecked());
     listen->setChecked(false);
@@ -244,16 +245,16 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
         if ((c.kind == Fader || c.kind == Knob || c.kind == Button) && c.group != QLatin1String("Your controls"))
             expected << c.label;
     ASSERT_GT(expected.size(), 3);
-    auto* map = page.panel->findChild<QPushButton*>(QStringLiteral("MapControls"));
+    auto* map = page.actionRow->findChild<QPushButton*>(QStringLiteral("MapControls"));
     ASSERT_TRUE(map);
     map->click();
     EXPECT_EQ(page.steps, expected);
     EXPECT_FALSE(page.steps.contains(QStringLiteral("My knob")));
     auto stepText = [&] {
-        auto* label = page.panel->findChild<QLabel*>(QStringLiteral("MappingStep"));
-        return label ? label->text() : QString();
+        auto* card = page.actionRow->findChild<Card*>(QStringLiteral("MappingStep"));
+        return card ? card->subtitle : QString();
     };
-    auto buttonOf = [&](const char* name) { return page.panel->findChild<QPushButton*>(QLatin1String(name)); };
+    auto buttonOf = [&](const char* name) { return page.actionRow->findChild<QPushButton*>(QLatin1String(name)); };
     EXPECT_EQ(stepText(), QStringLiteral("Step 1 of %1. Skip anything it does not send").arg(expected.size()));
     ASSERT_TRUE(buttonOf("MappingBack"));
     EXPECT_FALSE(buttonOf("MappingBack")->isEnabled()) << "no step before the first";
@@ -329,7 +330,7 @@ TEST_F(HardwarePage, SwitchingAFaderControllerOffKeepsItsPortOpen)
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
     page.rescanDevices();
     page.selectDevice(indexOf(page, QStringLiteral("PreSonus FaderPort")), true);
-    auto* on = page.panel->findChild<QPushButton*>(QStringLiteral("ControlsMorvellan"));
+    auto* on = page.actionRow->findChild<QCheckBox*>(QStringLiteral("ControlsMorvellan"));
     ASSERT_TRUE(on);
     EXPECT_FALSE(on->isChecked()) << "its port is closed";
     const int revision = controllerMapRevision;

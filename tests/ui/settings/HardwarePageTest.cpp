@@ -8,6 +8,8 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -1097,4 +1099,174 @@ TEST_F(HardwarePage, TheGearMenuOffersTheCataloguesByMaker)
             want << c.added;
         EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), want) << c.typed.toStdString();
     }
+}
+
+namespace {
+
+/** The titles and texts of the action row's cards, in their order. */
+QStringList cardsOf(const Page& page)
+{
+    QStringList out;
+    for (int i = 0; i < page.actionLayout->count(); ++i)
+        if (auto* card = qobject_cast<Card*>(page.actionLayout->itemAt(i)->widget()))
+            out << card->title + QStringLiteral(" / ") + card->subtitle;
+    return out;
+}
+
+Device deviceOf(int kind, const QString& name)
+{
+    Device d;
+    d.name = name;
+    d.kind = kind;
+    return d;
+}
+
+} // namespace
+
+TEST_F(HardwarePage, EachKindShowsItsCardsInOrder)
+{
+    Page page({});
+    struct Case
+    {
+        Device device;
+        QStringList cards;
+    };
+    Device keyboard = deviceOf(Keyboard, QStringLiteral("Launchkey 49"));
+    keyboard.midiPorts = {-1};
+    Device surface = deviceOf(FaderController, QStringLiteral("X-Touch"));
+    surface.midiPorts = {-1};
+    Device single = deviceOf(FaderController, QStringLiteral("X-Touch One"));
+    single.midiPorts = {-1};
+    Device pads = deviceOf(PadController, QStringLiteral("MPD218"));
+    pads.midiPorts = {-1};
+    Device box = deviceOf(AudioInterface, QStringLiteral("Studio Box"));
+    box.audioDevice = 0;
+    box.inUse = true;
+    box.hasAsio = true; // no driver here has a panel of its own
+    Device idle = deviceOf(AudioInterface, QStringLiteral("Other Box"));
+    idle.audioDevice = 1;
+    Device hs5 = deviceOf(Speakers, QStringLiteral("Yamaha HS5"));
+    hs5.lowestHz = 54;
+    hs5.addedByUser = true;
+    hs5.gearIndex = 0;
+    Device ownSpeakers = deviceOf(Speakers, QStringLiteral("Desk"));
+    Device unknownMic = deviceOf(Microphone, QStringLiteral("Mic"));
+    Device usbMic = deviceOf(Microphone, QStringLiteral("USB Mic"));
+    usbMic.usbMic = true;
+    usbMic.micType = 1;
+    Device condenser = deviceOf(Microphone, QStringLiteral("Condenser"));
+    condenser.micType = 1;
+    condenser.quietMic = true;
+    Device ribbon = deviceOf(Microphone, QStringLiteral("Ribbon"));
+    ribbon.micType = 2;
+    const QString listen = QStringLiteral("Listen to it / ");
+    const QString own = QStringLiteral("Your own controls / Add what is missing");
+    const QString drawn = QStringLiteral("Picture / Drawn by Morvellan");
+    const Case cases[] = {
+        {keyboard, {listen, QStringLiteral("How hard it plays / The velocity curve, for every controller"), own, drawn}},
+        {surface,
+         {QStringLiteral("Controls Morvellan / Runs eight tracks at a time"), QStringLiteral("Its controls / Mackie Control"), own, drawn}},
+        {single, {QStringLiteral("Controls Morvellan / Runs the selected track"), QStringLiteral("Its controls / Mackie Control"), own, drawn}},
+        {pads, {listen, own, drawn}},
+        {box, {QStringLiteral("Sound / Morvellan plays through it"), drawn}},
+        {idle, {QStringLiteral("Sound / Not in use. Pick it in Audio"), drawn}},
+        {hs5,
+         {QStringLiteral("How low they go / About 54 Hz. Check the bass below that on headphones"),
+          QStringLiteral("Added by you / Morvellan cannot see it")}},
+        {ownSpeakers, {QStringLiteral("How low they go / Not in Morvellan's list, so not known")}},
+        {unknownMic, {QStringLiteral("48V power / Check what the maker says")}},
+        {usbMic, {QStringLiteral("Plugs into the computer / Pick it as the input in Audio settings")}},
+        {condenser,
+         {QStringLiteral("48V power / Needs it: switch on 48V on your interface"),
+          QStringLiteral("A quiet mic / Needs about 60 dB of gain: turn the interface up, or use a booster")}},
+        {ribbon, {QStringLiteral("48V power / Keep it off unless the maker says it is safe")}},
+    };
+    for (const Case& c : cases) {
+        page.devices = {c.device};
+        page.list->setDevices(&page.devices);
+        page.selectDevice(0, true);
+        EXPECT_EQ(cardsOf(page), c.cards) << c.device.name.toStdString();
+    }
+    // Selecting the shown device again builds nothing new.
+    Card* before = qobject_cast<Card*>(page.actionLayout->itemAt(0)->widget());
+    page.selectDevice(0);
+    EXPECT_EQ(page.actionLayout->itemAt(0)->widget(), before);
+    // No device: an empty row whatever the page is doing.
+    page.devices.clear();
+    page.list->setDevices(&page.devices);
+    for (int state = 0; state < 3; ++state) {
+        page.step = state == 1 ? 0 : -1;
+        page.adding = state == 2;
+        page.selectDevice(-1, true);
+        EXPECT_EQ(page.actionLayout->count(), 0) << state;
+    }
+}
+
+TEST_F(HardwarePage, CardButtonsReachTheirHooksAndRemoveGear)
+{
+    int audio = 0, midi = 0;
+    Page::Hooks hooks;
+    hooks.openAudioSettings = [&] { ++audio; };
+    hooks.openMidiSettings = [&] { ++midi; };
+    Page page(std::move(hooks));
+    auto click = [&](const char* name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the cards of the last rebuild
+        auto* b = page.actionRow->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
+        b->click();
+    };
+    Device keyboard = deviceOf(Keyboard, QStringLiteral("Keys"));
+    keyboard.midiPorts = {-1};
+    page.devices = {keyboard, deviceOf(AudioInterface, QStringLiteral("Box"))};
+    page.list->setDevices(&page.devices);
+    page.selectDevice(0, true);
+    click("Velocity");
+    page.selectDevice(1);
+    click("AudioSettings");
+    EXPECT_EQ(midi, 1);
+    EXPECT_EQ(audio, 1);
+    // "Add..." enters adding; its Cancel leaves it.
+    page.selectDevice(0);
+    click("AddControl");
+    EXPECT_TRUE(page.adding);
+    EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press, turn or move the control you want to add"));
+    EXPECT_EQ(cardsOf(page), QStringList {QStringLiteral("Adding a control / Press, turn or move it on the device now")});
+    click("AddingCancel");
+    EXPECT_FALSE(page.adding);
+    EXPECT_TRUE(page.view->learnPrompt.isEmpty());
+    // Remove takes the speakers out of the gear list.
+    page.addGear(QStringLiteral("s|yamaha-hs5|"));
+    page.addGear(QStringLiteral("s||Desk"));
+    ASSERT_EQ(page.devices[page.selected].name, QStringLiteral("Desk"));
+    click("RemoveGear");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), QStringList {QStringLiteral("s|yamaha-hs5|")});
+}
+
+TEST_F(HardwarePage, ACardKeepsRoomForItsTitle)
+{
+    const QString longTitle = QStringLiteral("A title far wider than the card that holds it");
+    Card card(longTitle, QString());
+    QFont f = card.font();
+    f.setPixelSize(13);
+    EXPECT_EQ(card.minWidth, int(std::ceil(QFontMetricsF(f).horizontalAdvance(longTitle))) + 30);
+    EXPECT_GE(card.minimumSizeHint().width(), card.minWidth);
+    EXPECT_EQ(card.layout()->contentsMargins(), QMargins(14, 48, 14, 12));
+    EXPECT_EQ(card.row->spacing(), 8);
+    EXPECT_EQ(card.layout()->count(), 2) << "a stretch above the row, even with no widgets";
+    card.resize(160, 90);
+    const QImage narrow = card.grab().toImage();
+    // Nothing of the title is drawn past the right inset.
+    bool inside = true;
+    for (int y = 10; y < 28; ++y)
+        for (int x = 160 - 13; x < 155; ++x)
+            inside = inside && narrow.pixelColor(x, y) == narrow.pixelColor(150, 60);
+    EXPECT_TRUE(inside);
+    QDir().mkpath(QStringLiteral(MORVELLAN_ARTEFACTS_DIR));
+    Card shown(QStringLiteral("How low they go"), QStringLiteral("About 54 Hz. Check the bass below that on headphones"));
+    shown.row->addWidget(makeCardButton(QStringLiteral("Remove")));
+    shown.row->addStretch(1);
+    shown.resize(260, 86);
+    EXPECT_TRUE(shown.grab().save(QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/hwpage-card.png")));
 }

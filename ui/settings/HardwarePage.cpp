@@ -1501,15 +1501,15 @@ Page::Page(Hooks pageHooks, QWidget* parent)
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    list = new DeviceList(left);
-    list->setMouseTracking(true);
-    list->setAttribute(Qt::WA_OpaquePaintEvent);
-    list->setFixedWidth(214);
-    column->addWidget(list, 1);
+    deviceList = new DeviceList(left);
+    deviceList->setMouseTracking(true);
+    deviceList->setAttribute(Qt::WA_OpaquePaintEvent);
+    deviceList->setFixedWidth(214);
+    column->addWidget(deviceList, 1);
     auto* addGearButton = new QPushButton(SettingsDialog::tr("Add Speakers or a Mic..."), left);
     addGearButton->setObjectName(QStringLiteral("AddGear"));
     addGearButton->setCursor(Qt::PointingHandCursor);
-    addGearButton->setFixedWidth(list->width());
+    addGearButton->setFixedWidth(deviceList->width());
     connect(addGearButton, &QPushButton::clicked, this, [this, addGearButton] { showGearMenu(*this, addGearButton); });
     column->addWidget(addGearButton, 0);
     outer->addWidget(left, 0);
@@ -1528,17 +1528,17 @@ Page::Page(Hooks pageHooks, QWidget* parent)
     actionLayout->setSpacing(10);
     rightColumn->addWidget(actionRow, 0);
     outer->addWidget(right, 1);
-    list->onSelect = [this](int index) {
+    deviceList->onSelect = [this](int index) {
         if (step >= 0)
             stopMapping();
         if (adding)
             cancelAdding();
-        selectDevice(index);
+        select(index);
     };
-    monitorPosition = midiio::inputEventCount();
+    midiCursor = midiio::inputEventCount();
     if (!midiio::isInputRunning())
         midiio::startInputThread(false);
-    rescanDevices();
+    refreshDevices();
     if (qEnvironmentVariableIsSet("MORVELLAN_HW_MAP_DEMO"))
         // For pictures of the page: the walk-through on its fifth step.
         QTimer::singleShot(0, this, [this] {
@@ -1548,7 +1548,7 @@ Page::Page(Hooks pageHooks, QWidget* parent)
         });
     timer = new QTimer(this);
     timer->setInterval(33);
-    connect(timer, &QTimer::timeout, this, &Page::pollHardwareMidi);
+    connect(timer, &QTimer::timeout, this, &Page::poll);
     timer->start();
 }
 
@@ -1558,25 +1558,25 @@ Page::~Page()
     view->device = nullptr;
 }
 
-void Page::pollHardwareMidi()
+void Page::poll()
 {
     capturingMidi = isVisible() && (step >= 0 || adding);
     if (!isVisible()) {
-        monitorPosition = midiio::inputEventCount();
+        midiCursor = midiio::inputEventCount();
         return;
     }
-    if (naming)
+    if (sheetOpen)
         return;
     midiio::MonitorEntry m;
-    for (int n = 0; n < 256 && midiio::readMonitorEntry(monitorPosition, &m); ++n) {
+    for (int n = 0; n < 256 && midiio::readMonitorEntry(midiCursor, &m); ++n) {
         int owner = -1;
         for (int i = 0; i < devices.size() && owner < 0; ++i)
             if (devices[i].midiPorts.contains(int(m.port)))
                 owner = i;
         if (owner < 0)
             continue;
-        list->activity[owner] = 1.0;
-        list->update();
+        deviceList->activity[owner] = 1.0;
+        deviceList->update();
         const int status = m.type;
         const int number = m.data1;
         const int value = m.data2;
@@ -1585,29 +1585,29 @@ void Page::pollHardwareMidi()
         if (learning)
             learnFromMessage(status, m.channel, number, value);
         else if (owner == selected && adding)
-            captureAddedControl(status, m.channel, number, value);
+            captureCustomControl(status, m.channel, number, value);
         if (hwpage::learnFromMessage(devices[owner], status, m.channel, number, value)) {
             if (owner == selected)
                 view->refreshControls();
-            list->setDevices(&devices);
-            list->selectedRow = selected;
+            deviceList->setDevices(&devices);
+            deviceList->selectedRow = selected;
         }
         if (owner == selected)
             view->feedMidi(status, m.channel, number, value);
     }
     view->decayActivity();
-    list->fadeActivity();
+    deviceList->fadeActivity();
     if (++tickCount >= 30) {
         tickCount = 0;
         if (!midiio::isInputRunning()
-            && (midiio::inputOpenGeneration() != generationAtRescan
-                || QString::fromStdString(audiodev::outputDeviceLabel()) != outputLabelAtRescan
-                || int(engine::lastCallbackFrames()) != bufferFramesAtRescan))
-            rescanDevices();
+            && (int(midiio::inputOpenGeneration()) != portGeneration
+                || QString::fromStdString(audiodev::outputDeviceLabel()) != outputLabel
+                || audiodev::inputChannelCount() != inputChannels))
+            refreshDevices();
     }
 }
 
-void Page::rescanDevices()
+void Page::refreshDevices()
 {
     const QString name = selected >= 0 && selected < devices.size() ? devices[selected].name : QString();
     view->device = nullptr;
@@ -1617,25 +1617,25 @@ void Page::rescanDevices()
         applyDeviceProfile(d, store.get());
         replaySeenMessages(d);
     }
-    generationAtRescan = midiio::inputOpenGeneration();
-    outputLabelAtRescan = QString::fromStdString(audiodev::outputDeviceLabel());
-    bufferFramesAtRescan = int(engine::lastCallbackFrames());
-    list->setDevices(&devices);
+    portGeneration = int(midiio::inputOpenGeneration());
+    outputLabel = QString::fromStdString(audiodev::outputDeviceLabel());
+    inputChannels = audiodev::inputChannelCount();
+    deviceList->setDevices(&devices);
     int pick = devices.isEmpty() ? -1 : 0;
     for (int i = 0; i < devices.size(); ++i)
         if (!name.isEmpty() && devices[i].name == name)
             pick = i;
-    selected = -1;
-    selectDevice(pick, true);
+    selected = -1; // the action row is rebuilt even for the same device
+    select(pick);
 }
 
-void Page::selectDevice(int index, bool force)
+void Page::select(int index)
 {
-    if (index == selected && index >= 0 && !force)
+    if (index == selected && index >= 0)
         return;
     selected = index;
-    list->selectedRow = index;
-    list->update();
+    deviceList->selectedRow = index;
+    deviceList->update();
     view->setDevice(index >= 0 && index < devices.size() ? &devices[index] : nullptr);
     rebuildActions();
 }
@@ -1643,10 +1643,10 @@ void Page::selectDevice(int index, bool force)
 void Page::addGear(const QString& entry)
 {
     const int size = appendGearEntry(entry);
-    rescanDevices();
+    refreshDevices();
     for (int i = int(devices.size()) - 1; i >= 0; --i)
         if (devices[i].addedByUser && devices[i].gearIndex == size - 1) {
-            selectDevice(i);
+            select(i);
             break;
         }
 }
@@ -1655,26 +1655,26 @@ void Page::removeGear(int index)
 {
     removeGearEntry(index);
     QTimer::singleShot(0, this, [this] {
-        selectDevice(-1);
-        rescanDevices();
+        select(-1);
+        refreshDevices();
     });
 }
 
-void Page::addMicrophone()
+void askMicrophone(Page& page)
 {
     QString name;
-    if (!settingsprompts::current().askText(this, SettingsDialog::tr("Your Microphone"), SettingsDialog::tr("Its name"), name))
+    if (!settingsprompts::current().askText(&page, SettingsDialog::tr("Your Microphone"), SettingsDialog::tr("Its name"), name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
         return;
     const QStringList kinds {QStringLiteral("Condenser (needs 48V)"), QStringLiteral("Dynamic"), QStringLiteral("Ribbon"),
                              QStringLiteral("I don't know")};
-    const int chosen = soundpages::askChoice()(this, SettingsDialog::tr("Your Microphone"),
+    const int chosen = soundpages::askChoice()(&page, SettingsDialog::tr("Your Microphone"),
                                                SettingsDialog::tr("What kind is it?"), kinds);
     if (chosen < 0 || chosen >= kinds.size())
         return;
-    addGear(microphoneGearEntry(name, microphoneTypeCode(kinds[chosen])));
+    page.addGear(microphoneGearEntry(name, microphoneTypeCode(kinds[chosen])));
 }
 
 QMenu* buildGearMenu(Page& page)
@@ -1706,7 +1706,7 @@ QMenu* buildGearMenu(Page& page)
         makerMenu(mics, m.maker)->addAction(QString::fromUtf8(m.model), receiver, [receiver, entry] { receiver->addGear(entry); });
     }
     mics->addSeparator();
-    mics->addAction(SettingsDialog::tr("Other Microphone..."), receiver, [receiver] { receiver->addMicrophone(); });
+    mics->addAction(SettingsDialog::tr("Other Microphone..."), receiver, [receiver] { askMicrophone(*receiver); });
     return menu;
 }
 
@@ -1728,7 +1728,7 @@ void askSpeakerName(Page& page)
         page.addGear(QStringLiteral("s||") + name);
 }
 
-void Page::setDevicePhoto(bool choose)
+void Page::setPhoto(bool choose)
 {
     if (selected < 0 || selected >= devices.size())
         return;
@@ -1743,11 +1743,13 @@ void Page::setDevicePhoto(bool choose)
     } else {
         app::openNativeSettings()->remove(key);
     }
-    list->setDevices(&devices);
-    selectDevice(selected, true);
+    deviceList->setDevices(&devices);
+    const int shown = selected;
+    selected = -1;
+    select(shown);
 }
 
-void Page::captureAddedControl(int status, int channel, int number, int value)
+void Page::captureCustomControl(int status, int channel, int number, int value)
 {
     if (!(status == 176 || status == 224 || (status == 144 && value > 0)))
         return;
@@ -1758,17 +1760,17 @@ void Page::captureAddedControl(int status, int channel, int number, int value)
                                                : SettingsDialog::tr("Fader %1").arg(channel + 1);
     const QString deviceName = selected >= 0 && selected < devices.size() ? devices[selected].name : QString();
     QMetaObject::invokeMethod(
-        this, [this, binding, suggestion, deviceName] { nameCapturedControl(binding, suggestion, deviceName); },
+        this, [this, binding, suggestion, deviceName] { nameCustomControl(binding, suggestion, deviceName); },
         Qt::QueuedConnection);
 }
 
-void Page::nameCapturedControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName)
+void Page::nameCustomControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName)
 {
-    naming = true;
+    sheetOpen = true;
     QString answer = suggestion;
     const bool accepted = settingsprompts::current().askText(this, SettingsDialog::tr("Name the control"),
                                                              SettingsDialog::tr("What is it called?"), answer);
-    naming = false;
+    sheetOpen = false;
     view->learnPrompt.clear();
     view->learnIndex = -1;
     view->update();
@@ -1778,7 +1780,7 @@ void Page::nameCapturedControl(const ControlBinding& binding, const QString& sug
         saveDeviceBindings(devices[selected]);
         view->refreshControls();
     }
-    monitorPosition = midiio::inputEventCount();
+    midiCursor = midiio::inputEventCount();
     rebuildActions();
 }
 
@@ -1944,6 +1946,18 @@ QPushButton* makeCardButton(const QString& text)
     return b;
 }
 
+void Page::startOver()
+{
+    if (selected < 0 || selected >= devices.size())
+        return;
+    forgetDevice(devices[selected]);
+    view->refreshControls();
+    deviceList->setDevices(&devices);
+    const int shown = selected;
+    selected = -1;
+    select(shown);
+}
+
 void Page::rebuildActions()
 {
     while (QLayoutItem* item = actionLayout->takeAt(0)) {
@@ -2014,7 +2028,7 @@ void Page::rebuildActions()
                     midiio::openInputDevice(port);
                 setListening(name, enabled);
                 ++surfaceGeneration;
-                list->update();
+                deviceList->update();
             });
             card->row->addStretch(1);
         } else {
@@ -2025,7 +2039,7 @@ void Page::rebuildActions()
                     midiio::openInputDevice(port);
                 else
                     midiio::closeInputPort(port);
-                list->update();
+                deviceList->update();
             });
             card->row->addStretch(1);
         }
@@ -2052,14 +2066,7 @@ void Page::rebuildActions()
         }
         Card* own = addCard(SettingsDialog::tr("Your own controls"), SettingsDialog::tr("Add what is missing"));
         addButton(own, SettingsDialog::tr("Add..."), "AddControl", [this] { startAdding(); });
-        addButton(own, SettingsDialog::tr("Start Over"), "StartOver", [this] {
-            if (selected < 0)
-                return;
-            forgetDevice(devices[selected]);
-            view->refreshControls();
-            list->setDevices(&devices);
-            selectDevice(selected, true);
-        })->setToolTip(SettingsDialog::tr("Forget its mapping, the controls you added and the ones it has shown"));
+        addButton(own, SettingsDialog::tr("Start Over"), "StartOver", [this] { startOver(); })->setToolTip(SettingsDialog::tr("Forget its mapping, the controls you added and the ones it has shown"));
         own->row->addStretch(1);
     } else {
         Card* card = addCard(SettingsDialog::tr("Sound"), d.inUse ? SettingsDialog::tr("Morvellan plays through it")
@@ -2074,7 +2081,7 @@ void Page::rebuildActions()
     const bool drawn = view->photo.isNull();
     Card* picture = addCard(SettingsDialog::tr("Picture"), drawn ? SettingsDialog::tr("Drawn by Morvellan") : SettingsDialog::tr("Your own photo"));
     addButton(picture, drawn ? SettingsDialog::tr("Photo...") : SettingsDialog::tr("Use the Drawing"), "Photo",
-              [this, drawn] { setDevicePhoto(drawn); });
+              [this, drawn] { setPhoto(drawn); });
     picture->row->addStretch(1);
 }
 

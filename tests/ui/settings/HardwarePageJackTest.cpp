@@ -86,16 +86,16 @@ TEST_F(HardwarePageJack, AKeyboardsMessagesLightItsRowAndReadOut)
                 row = i;
         ASSERT_GE(row, 0);
         ASSERT_EQ(page->devices[row].kind, int(Keyboard));
-        page->selectDevice(row);
+        page->select(row);
         page->resize(1100, 700);
         page->show();
         page->timer->stop(); // the test ticks
-        page->pollHardwareMidi();
+        page->poll();
         EXPECT_TRUE(page->devices[row].seenMessages.isEmpty()) << "sent before the page existed";
 
         ASSERT_TRUE(sendAndWait(sender, {0xB0, 21, 64}));
-        page->pollHardwareMidi();
-        EXPECT_GT(page->list->activity.value(row), 0.5) << "the row's dot is lit";
+        page->poll();
+        EXPECT_GT(page->deviceList->activity.value(row), 0.5) << "the row's dot is lit";
         const QString dot = QStringLiteral(" \u00b7 ");
         ASSERT_GE(page->view->touchedIndex, 0);
         const QString label = page->view->layout.controls[page->view->touchedIndex].label;
@@ -103,16 +103,16 @@ TEST_F(HardwarePageJack, AKeyboardsMessagesLightItsRowAndReadOut)
         EXPECT_TRUE(page->devices[row].seenMessages.contains(0xB015));
 
         ASSERT_TRUE(sendAndWait(sender, {0x90, 60, 0}));
-        page->pollHardwareMidi();
+        page->poll();
         ASSERT_GE(page->view->touchedIndex, 0);
         EXPECT_EQ(page->view->touchReadout,
                   page->view->layout.controls[page->view->touchedIndex].label + dot + QStringLiteral("let go"));
 
         page->hide();
         ASSERT_TRUE(sendAndWait(sender, {0xB0, 98, 1})); // while hidden
-        page->pollHardwareMidi();
+        page->poll();
         page->show();
-        page->pollHardwareMidi();
+        page->poll();
         EXPECT_FALSE(page->devices[row].seenMessages.contains(0xB062)) << "sent while hidden";
 
         page.reset();

@@ -121,37 +121,37 @@ TEST_F(HardwarePage, AHiddenPageNeitherLearnsNorReplays)
     ASSERT_TRUE(midiio::openInputDevice(0));
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page.rescanDevices();
+    page.refreshDevices();
     const int box = indexOf(page, QStringLiteral("Knob Box"));
     ASSERT_GE(box, 0);
     EXPECT_EQ(page.devices[box].kind, int(MidiController));
 
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 7, 10));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_TRUE(page.devices[box].seenMessages.isEmpty());
-    EXPECT_EQ(page.monitorPosition, midiio::inputEventCount());
+    EXPECT_EQ(page.midiCursor, midiio::inputEventCount());
 
     page.resize(900, 500);
     page.show();
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_TRUE(page.devices[box].seenMessages.isEmpty()) << "what arrived while hidden is not replayed";
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 10, 10));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.devices[box].seenMessages, QList<int> {0xB00A});
     EXPECT_EQ(native(QStringLiteral("hardware/seen/Knob Box")).toStringList(), QStringList {QStringLiteral("b00a")});
 
     // A new message type on the selected device grows its picture.
-    page.selectDevice(box);
+    page.select(box);
     midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 100));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.view->layout.controls.size(), 2);
 
     // Naming a captured control reads nothing.
-    page.naming = true;
+    page.sheetOpen = true;
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 11, 10));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.devices[box].seenMessages.size(), 2);
-    page.naming = false;
+    page.sheetOpen = false;
 }
 
 TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
@@ -162,9 +162,9 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     ASSERT_TRUE(midiio::openInputDevice(0));
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page.rescanDevices();
+    page.refreshDevices();
     const int box = indexOf(page, QStringLiteral("Knob Box"));
-    page.selectDevice(box);
+    page.select(box);
     page.show();
     struct Case
     {
@@ -182,27 +182,27 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     int named = 0;
     for (const Case& c : cases) {
         page.startAdding();
-        page.pollHardwareMidi();
+        page.poll();
         EXPECT_TRUE(capturingMidi);
         midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 0)); // a note-off is no control
-        page.pollHardwareMidi();
+        page.poll();
         EXPECT_TRUE(page.adding);
         QString suggested;
         settingsprompts::current().askText = [&](QWidget*, const QString& title, const QString& body, QString& text) {
             EXPECT_EQ(title, QStringLiteral("Name the control"));
             EXPECT_EQ(body, QStringLiteral("What is it called?"));
-            EXPECT_TRUE(page.naming);
+            EXPECT_TRUE(page.sheetOpen);
             suggested = text;
             text = c.answer;
             return c.accepted;
         };
         midi.deliver(0, c.message);
-        page.pollHardwareMidi();
+        page.poll();
         EXPECT_FALSE(page.adding);
         QCoreApplication::processEvents();
         EXPECT_EQ(suggested, c.suggestion);
-        EXPECT_FALSE(page.naming);
-        EXPECT_EQ(page.monitorPosition, midiio::inputEventCount());
+        EXPECT_FALSE(page.sheetOpen);
+        EXPECT_EQ(page.midiCursor, midiio::inputEventCount());
         if (c.binding.kind >= 0) {
             ++named;
             EXPECT_EQ(page.devices[box].customControls.last().name, c.answer.trimmed());
@@ -212,7 +212,7 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     }
     EXPECT_EQ(native(QStringLiteral("hardware/custom/Knob Box")).toStringList(),
               (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1")}));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_FALSE(capturingMidi);
 
     // Listen to it: on opens the device's port, off closes it.
@@ -233,12 +233,13 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     ASSERT_TRUE(midiio::openInputDevice(0));
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page.rescanDevices();
+    page.refreshDevices();
     const int surface = indexOf(page, QStringLiteral("X-Touch"));
     ASSERT_GE(surface, 0);
     ASSERT_EQ(page.devices[surface].kind, int(FaderController));
     page.devices[surface].customControls.append({QStringLiteral("My knob"), {176, 99, 0}});
-    page.selectDevice(surface, true);
+    page.selected = -1;
+    page.select(surface);
     page.resize(1100, 700);
     page.show();
     // Every fader, knob and button is asked for, never a control of the user's own.
@@ -260,7 +261,7 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     EXPECT_EQ(stepText(), QStringLiteral("Step 1 of %1. Skip anything it does not send").arg(expected.size()));
     ASSERT_TRUE(buttonOf("MappingBack"));
     EXPECT_FALSE(buttonOf("MappingBack")->isEnabled()) << "no step before the first";
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_TRUE(capturingMidi);
     // The first control is a knob: a note is ignored, a controller (even at 0) is learned.
     const int knob = page.controlIndex(expected[0]);
@@ -269,17 +270,17 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Turn the %1 on it").arg(expected[0].toLower()));
     QTest::qWait(360);
     midi.deliver(0, miditest::FakeMidi::pack(0x90, 60, 100));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 0);
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 0));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 1);
     EXPECT_EQ(page.devices[surface].bindings.value(expected[0]), (ControlBinding {176, 21, 0}));
     EXPECT_TRUE(native(QStringLiteral("hardware/map/X-Touch")).toStringList().contains(expected[0] + QStringLiteral("\t176,21,0")));
     // A message 200 ms after a learned step is ordinary activity.
     QTest::qWait(200);
     midi.deliver(0, miditest::FakeMidi::pack(0x90, 8, 100));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 1);
     // The same message learned again moves to the second control.
     QTest::qWait(200);
@@ -287,10 +288,10 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     ASSERT_EQ(page.view->layout.controls[button].kind, int(Button));
     EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press %1 on it").arg(expected[1]));
     midi.deliver(0, miditest::FakeMidi::pack(0x90, 8, 0));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 1) << "a button ignores a let-go";
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 5));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 2);
     EXPECT_FALSE(page.devices[surface].bindings.contains(expected[0]));
     EXPECT_EQ(page.devices[surface].bindings.value(expected[1]), (ControlBinding {176, 21, 0}));
@@ -314,12 +315,12 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     EXPECT_EQ(page.view->learnIndex, -1);
     QTest::qWait(360);
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 22, 5));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 0);
     buttonOf("MappingDone")->click();
     EXPECT_EQ(page.step, -1);
     page.hide();
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_FALSE(capturingMidi);
 }
 
@@ -330,8 +331,9 @@ TEST_F(HardwarePage, SwitchingAFaderControllerOffKeepsItsPortOpen)
     midiio::scanInputPorts();
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page.rescanDevices();
-    page.selectDevice(indexOf(page, QStringLiteral("PreSonus FaderPort")), true);
+    page.refreshDevices();
+    page.selected = -1;
+    page.select(indexOf(page, QStringLiteral("PreSonus FaderPort")));
     auto* on = page.actionRow->findChild<QCheckBox*>(QStringLiteral("ControlsMorvellan"));
     ASSERT_TRUE(on);
     EXPECT_FALSE(on->isChecked()) << "its port is closed";
@@ -374,7 +376,7 @@ TEST_F(HardwarePage, OwnMicrophonesGoIntoTheGearList)
             EXPECT_EQ(answers.size(), 4);
             return c.answer;
         };
-        page.addMicrophone();
+        askMicrophone(page);
         if (!c.entry.isEmpty())
             expected << c.entry;
         EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), expected) << c.name.toStdString();
@@ -912,14 +914,15 @@ TEST_F(HardwarePage, PictureOfALearnedKeyboard)
     auto* page = dialog.findChild<Page*>();
     ASSERT_TRUE(page);
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page->rescanDevices();
+    page->refreshDevices();
     const int keys = indexOf(*page, QStringLiteral("Nova Keys 49"));
     ASSERT_GE(keys, 0);
     for (int note : {36, 60, 84})
         learnFromMessage(page->devices[keys], 144, 0, note, 100);
     for (int cc : {21, 22, 23, 24})
         learnFromMessage(page->devices[keys], 176, 0, cc, 100);
-    page->selectDevice(keys, true);
+    page->selected = -1;
+    page->select(keys);
     page->view->feedMidi(144, 0, 60, 100);
     QCoreApplication::processEvents();
     saveShot(&dialog, QStringLiteral("hardware-flat.png"));
@@ -954,18 +957,18 @@ TEST_F(HardwarePage, PicturesOfThePage)
         EXPECT_EQ(page.step, -1) << "no walk-through without the demo switch";
         ASSERT_GE(page.devices.size(), 6);
         for (int row = 0; row < page.devices.size(); ++row) {
-            page.selectDevice(row);
+            page.select(row);
             QCoreApplication::processEvents();
             EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-%1.png").arg(row)));
         }
-        page.selectDevice(indexOf(page, QStringLiteral("Launchkey 49")));
+        page.select(indexOf(page, QStringLiteral("Launchkey 49")));
         page.startAdding();
         QCoreApplication::processEvents();
         EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-adding.png")));
         page.cancelAdding();
         page.devices.clear();
-        page.list->setDevices(&page.devices);
-        page.selectDevice(-1);
+        page.deviceList->setDevices(&page.devices);
+        page.select(-1);
         QCoreApplication::processEvents();
         EXPECT_EQ(page.view->device, nullptr);
         EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-empty.png")));
@@ -994,7 +997,7 @@ TEST_F(HardwarePage, APhotoOfADevice)
     qunsetenv("MORVELLAN_HW_PRETEND");
     const int desk = indexOf(page, QStringLiteral("Desk/Left"));
     ASSERT_GE(desk, 0);
-    page.selectDevice(desk);
+    page.select(desk);
     QString title, filter;
     QString answer;
     settingsprompts::current().openFile = [&](QWidget*, const QString& t, const QString&, const QString& f) {
@@ -1004,7 +1007,7 @@ TEST_F(HardwarePage, APhotoOfADevice)
     };
     const QString key = QStringLiteral("hardware/photo/Desk_Left");
     // Cancelled: nothing stored, still the drawing.
-    page.setDevicePhoto(true);
+    page.setPhoto(true);
     EXPECT_EQ(title, QStringLiteral("A photo of Desk/Left"));
     EXPECT_EQ(filter, QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.bmp)"));
     EXPECT_FALSE(native(key).isValid());
@@ -1016,15 +1019,15 @@ TEST_F(HardwarePage, APhotoOfADevice)
     };
     for (const Case& c : {Case {good, true}, Case {broken, false}, Case {dir.filePath(QStringLiteral("gone.png")), false}}) {
         answer = c.path;
-        page.setDevicePhoto(true);
+        page.setPhoto(true);
         EXPECT_EQ(native(key).toString(), c.path);
         EXPECT_EQ(!page.view->photo.isNull(), c.shown) << c.path.toStdString();
     }
     // Use the Drawing drops it.
     answer = good;
-    page.setDevicePhoto(true);
+    page.setPhoto(true);
     ASSERT_FALSE(page.view->photo.isNull());
-    page.setDevicePhoto(false);
+    page.setPhoto(false);
     EXPECT_FALSE(native(key).isValid());
     EXPECT_TRUE(page.view->photo.isNull());
     qunsetenv("MORVELLAN_HW_2D");
@@ -1183,21 +1186,23 @@ TEST_F(HardwarePage, EachKindShowsItsCardsInOrder)
     };
     for (const Case& c : cases) {
         page.devices = {c.device};
-        page.list->setDevices(&page.devices);
-        page.selectDevice(0, true);
+        page.deviceList->setDevices(&page.devices);
+        page.selected = -1;
+    page.select(0);
         EXPECT_EQ(cardsOf(page), c.cards) << c.device.name.toStdString();
     }
     // Selecting the shown device again builds nothing new.
     Card* before = qobject_cast<Card*>(page.actionLayout->itemAt(0)->widget());
-    page.selectDevice(0);
+    page.select(0);
     EXPECT_EQ(page.actionLayout->itemAt(0)->widget(), before);
     // No device: an empty row whatever the page is doing.
     page.devices.clear();
-    page.list->setDevices(&page.devices);
+    page.deviceList->setDevices(&page.devices);
     for (int state = 0; state < 3; ++state) {
         page.step = state == 1 ? 0 : -1;
         page.adding = state == 2;
-        page.selectDevice(-1, true);
+        page.selected = -1;
+    page.select(-1);
         EXPECT_EQ(page.actionLayout->count(), 0) << state;
     }
 }
@@ -1219,15 +1224,16 @@ TEST_F(HardwarePage, CardButtonsReachTheirHooksAndRemoveGear)
     Device keyboard = deviceOf(Keyboard, QStringLiteral("Keys"));
     keyboard.midiPorts = {-1};
     page.devices = {keyboard, deviceOf(AudioInterface, QStringLiteral("Box"))};
-    page.list->setDevices(&page.devices);
-    page.selectDevice(0, true);
+    page.deviceList->setDevices(&page.devices);
+    page.selected = -1;
+    page.select(0);
     click("Velocity");
-    page.selectDevice(1);
+    page.select(1);
     click("AudioSettings");
     EXPECT_EQ(midi, 1);
     EXPECT_EQ(audio, 1);
     // "Add..." enters adding; its Cancel leaves it.
-    page.selectDevice(0);
+    page.select(0);
     click("AddControl");
     EXPECT_TRUE(page.adding);
     EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press, turn or move the control you want to add"));

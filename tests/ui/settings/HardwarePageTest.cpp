@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace settingstest;
 using namespace hwpage;
@@ -1275,4 +1276,79 @@ TEST_F(HardwarePage, ACardKeepsRoomForItsTitle)
     shown.row->addStretch(1);
     shown.resize(260, 86);
     EXPECT_TRUE(shown.grab().save(QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/hwpage-card.png")));
+}
+
+TEST_F(HardwarePage, AWalkThroughOfThirtySixControls)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"X-Touch"};
+    midiio::scanInputPorts();
+    ASSERT_TRUE(midiio::openInputDevice(0));
+    auto page = std::make_unique<Page>(Page::Hooks {});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    page->timer->stop(); // the test ticks
+    page->refreshDevices();
+    const int surface = indexOf(*page, QStringLiteral("X-Touch"));
+    ASSERT_GE(surface, 0);
+    page->devices[surface].faderStrips = 8;
+    page->selected = -1;
+    page->select(surface);
+    page->show();
+    // 8 faders, 8 knobs and 20 buttons, one of them the user's own.
+    QList<Control> controls;
+    auto control = [](int kind, const QString& label, const QString& group = {}) {
+        Control c;
+        c.kind = kind;
+        c.label = label;
+        c.group = group;
+        return c;
+    };
+    for (int i = 1; i <= 8; ++i)
+        controls << control(Fader, QStringLiteral("Fader %1").arg(i)) << control(Knob, QStringLiteral("Knob %1").arg(i));
+    for (int i = 1; i <= 20; ++i)
+        controls << control(Button, QStringLiteral("Button %1").arg(i));
+    controls << control(Knob, QStringLiteral("Mine"), QStringLiteral("Your controls")) << control(hwpage::Display, QStringLiteral("Display"));
+    const Layout shown = page->view->layout;
+    page->view->layout.controls = controls;
+    page->startMapping();
+    EXPECT_EQ(page->steps.size(), 36);
+    auto text = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* card = page->actionRow->findChild<Card*>(QStringLiteral("MappingStep"));
+        return card ? card->subtitle : QString();
+    };
+    EXPECT_EQ(text(), QStringLiteral("Step 1 of 36. Skip anything it does not send"));
+    EXPECT_FALSE(page->actionRow->findChild<QPushButton*>(QStringLiteral("MappingBack"))->isEnabled());
+    page->step = 35;
+    page->showStep();
+    EXPECT_EQ(text(), QStringLiteral("Step 36 of 36. Skip anything it does not send"));
+    page->actionRow->findChild<QPushButton*>(QStringLiteral("MappingSkip"))->click();
+    EXPECT_EQ(page->step, -1);
+    EXPECT_EQ(cardsOf(*page).value(1), QStringLiteral("Its controls / Mackie Control"));
+
+    // The device's own eight strips: "Knob 1" learns control 21 and the map counter moves.
+    page->view->layout = shown;
+    page->view->refreshControls();
+    page->startMapping();
+    ASSERT_EQ(page->steps.value(0), QStringLiteral("Knob 1"));
+    page->poll();
+    EXPECT_TRUE(capturingMidi);
+    const int revision = controllerMapRevision;
+    QTest::qWait(360);
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 0));
+    page->poll();
+    EXPECT_EQ(page->step, 1);
+    EXPECT_TRUE(native(QStringLiteral("hardware/map/X-Touch")).toStringList().contains(QStringLiteral("Knob 1\t176,21,0")));
+    EXPECT_GT(controllerMapRevision, revision);
+    // Hidden, the flag drops at the next tick and the walk-through waits; destroyed, at once.
+    page->hide();
+    EXPECT_TRUE(capturingMidi);
+    page->poll();
+    EXPECT_FALSE(capturingMidi);
+    page->show();
+    page->poll();
+    EXPECT_TRUE(capturingMidi);
+    EXPECT_EQ(page->step, 1);
+    page.reset();
+    EXPECT_FALSE(capturingMidi);
 }

@@ -178,6 +178,7 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
         {miditest::FakeMidi::pack(0xB3, 21, 64), QStringLiteral("Knob 21"), QStringLiteral(" Cutoff "), true, {176, 21, 3}},
         {miditest::FakeMidi::pack(0x91, 40, 90), QStringLiteral("Button 40"), QStringLiteral("Kick"), true, {144, 40, 1}},
         {miditest::FakeMidi::pack(0xE4, 0, 64), QStringLiteral("Fader 5"), QStringLiteral("Volume"), false, {}},
+        {miditest::FakeMidi::pack(0xE3, 0, 64), QStringLiteral("Fader 4"), QStringLiteral("Fader 4"), true, {224, 3, 3}},
         {miditest::FakeMidi::pack(0xB0, 7, 1), QStringLiteral("Knob 7"), QStringLiteral("  "), true, {}},
     };
     int named = 0;
@@ -212,7 +213,8 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
         EXPECT_EQ(page.devices[box].customControls.size(), named);
     }
     EXPECT_EQ(native(QStringLiteral("hardware/custom/Knob Box")).toStringList(),
-              (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1")}));
+              (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1"),
+                            QStringLiteral("Fader 4\t224,3,3")}));
     page.poll();
     EXPECT_FALSE(capturingMidi);
 

@@ -39,7 +39,7 @@ void Hardware_PollWith256Messages(benchmark::State& state)
         hwpage::Page page({});
         page.resize(1100, 700);
         page.show();
-        page.rescanDevices();
+        page.refreshDevices();
         int keys = -1;
         for (int i = 0; i < page.devices.size(); ++i)
             if (page.devices[i].name == QLatin1String("Launchkey 49"))
@@ -48,7 +48,7 @@ void Hardware_PollWith256Messages(benchmark::State& state)
             state.SkipWithError("the keyboard was not listed");
             return;
         }
-        page.selectDevice(keys);
+        page.select(keys);
         auto deliver = [&midi] {
             for (int n = 0; n < 256; ++n) {
                 const int k = n % 32;
@@ -60,15 +60,15 @@ void Hardware_PollWith256Messages(benchmark::State& state)
         };
         // Once to learn the controls, as a keyboard in use has.
         deliver();
-        page.pollHardwareMidi();
+        page.poll();
         QCoreApplication::processEvents();
         for (auto _ : state) {
             deliver();
-            const std::uint32_t from = page.monitorPosition;
+            const std::uint32_t from = page.midiCursor;
             const auto start = std::chrono::steady_clock::now();
-            page.pollHardwareMidi();
+            page.poll();
             quickest = std::min(quickest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-            read = int(page.monitorPosition - from);
+            read = int(page.midiCursor - from);
             QCoreApplication::processEvents();
         }
         midiio::closeInputs();

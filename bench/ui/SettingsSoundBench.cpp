@@ -74,14 +74,14 @@ void Settings_HardwarePageTick(benchmark::State& state)
         page.timer->stop();
         page.resize(900, 520);
         page.show();
-        page.rescanDevices();
+        page.refreshDevices();
         for (auto _ : state) {
             state.PauseTiming();
             for (int i = 0; i < 256; ++i)
                 midi.deliver(0, miditest::FakeMidi::pack(i % 3 == 0 ? 0xB0 : 0x90, 36 + i % 48, 100));
             state.ResumeTiming();
             const auto start = std::chrono::steady_clock::now();
-            page.pollHardwareMidi();
+            page.poll();
             quickest = std::min(quickest, since(start));
         }
         if (page.devices.isEmpty() || page.devices[page.selected].seenMessages.isEmpty())

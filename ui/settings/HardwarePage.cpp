@@ -4,6 +4,7 @@
 #include "engine/devices/AudioDevices.h"
 #include "engine/devices/DeviceState.h"
 #include "engine/devices/MidiIo.h"
+#include "ui/editors/surfaces/ControlSurface.h"
 #include "ui/settings/HardwareCatalogues.h"
 #include "ui/settings/SettingsDialog.h"
 #include "ui/settings/SettingsPrompts.h"
@@ -15,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QCheckBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMenu>
@@ -1488,41 +1490,55 @@ Page::Page(Hooks pageHooks, QWidget* parent)
     : QWidget(parent)
     , hooks(std::move(pageHooks))
 {
-    monitorPosition = midiio::inputEventCount();
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 12, 12, 12);
-    row->setSpacing(12);
-    list = new DeviceList(this);
-    view = new ModelView(this);
-    panel = new QWidget(this);
-    panel->setFixedWidth(240);
-    m_panelLayout = new QVBoxLayout(panel);
-    m_panelLayout->setContentsMargins(0, 0, 0, 0);
+    sinceLearn.start();
+    setProperty("settingsFullPage", true);
+    setProperty("settingsShotSettleMs", 1500);
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
     auto* left = new QWidget(this);
+    left->setObjectName(QStringLiteral("Row"));
     auto* column = new QVBoxLayout(left);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    column->addWidget(list, 1);
+    deviceList = new DeviceList(left);
+    deviceList->setMouseTracking(true);
+    deviceList->setAttribute(Qt::WA_OpaquePaintEvent);
+    deviceList->setFixedWidth(214);
+    column->addWidget(deviceList, 1);
     auto* addGearButton = new QPushButton(SettingsDialog::tr("Add Speakers or a Mic..."), left);
     addGearButton->setObjectName(QStringLiteral("AddGear"));
     addGearButton->setCursor(Qt::PointingHandCursor);
-    addGearButton->setFixedWidth(list->width());
+    addGearButton->setFixedWidth(deviceList->width());
     connect(addGearButton, &QPushButton::clicked, this, [this, addGearButton] { showGearMenu(*this, addGearButton); });
     column->addWidget(addGearButton, 0);
-    row->addWidget(left);
-    row->addWidget(view, 1);
-    row->addWidget(panel);
-    list->onSelect = [this](int index) {
+    outer->addWidget(left, 0);
+    auto* right = new QWidget(this);
+    right->setObjectName(QStringLiteral("Row"));
+    auto* rightColumn = new QVBoxLayout(right);
+    rightColumn->setContentsMargins(0, 0, 0, 0);
+    rightColumn->setSpacing(0);
+    view = new ModelView(right);
+    rightColumn->addWidget(view, 1);
+    actionRow = new QWidget(right);
+    actionRow->setObjectName(QStringLiteral("Row"));
+    actionRow->setFixedHeight(112);
+    actionLayout = new QHBoxLayout(actionRow);
+    actionLayout->setContentsMargins(18, 12, 18, 14);
+    actionLayout->setSpacing(10);
+    rightColumn->addWidget(actionRow, 0);
+    outer->addWidget(right, 1);
+    deviceList->onSelect = [this](int index) {
         if (step >= 0)
             stopMapping();
         if (adding)
             cancelAdding();
-        selectDevice(index);
+        select(index);
     };
-    sinceLearn.start();
+    midiCursor = midiio::inputEventCount();
     if (!midiio::isInputRunning())
         midiio::startInputThread(false);
-    rescanDevices();
+    refreshDevices();
     if (qEnvironmentVariableIsSet("MORVELLAN_HW_MAP_DEMO"))
         // For pictures of the page: the walk-through on its fifth step.
         QTimer::singleShot(0, this, [this] {
@@ -1532,7 +1548,7 @@ Page::Page(Hooks pageHooks, QWidget* parent)
         });
     timer = new QTimer(this);
     timer->setInterval(33);
-    connect(timer, &QTimer::timeout, this, &Page::pollHardwareMidi);
+    connect(timer, &QTimer::timeout, this, &Page::poll);
     timer->start();
 }
 
@@ -1542,25 +1558,25 @@ Page::~Page()
     view->device = nullptr;
 }
 
-void Page::pollHardwareMidi()
+void Page::poll()
 {
     capturingMidi = isVisible() && (step >= 0 || adding);
     if (!isVisible()) {
-        monitorPosition = midiio::inputEventCount();
+        midiCursor = midiio::inputEventCount();
         return;
     }
-    if (naming)
+    if (sheetOpen)
         return;
     midiio::MonitorEntry m;
-    for (int n = 0; n < 256 && midiio::readMonitorEntry(monitorPosition, &m); ++n) {
+    for (int n = 0; n < 256 && midiio::readMonitorEntry(midiCursor, &m); ++n) {
         int owner = -1;
         for (int i = 0; i < devices.size() && owner < 0; ++i)
             if (devices[i].midiPorts.contains(int(m.port)))
                 owner = i;
         if (owner < 0)
             continue;
-        list->activity[owner] = 1.0;
-        list->update();
+        deviceList->activity[owner] = 1.0;
+        deviceList->update();
         const int status = m.type;
         const int number = m.data1;
         const int value = m.data2;
@@ -1569,29 +1585,29 @@ void Page::pollHardwareMidi()
         if (learning)
             learnFromMessage(status, m.channel, number, value);
         else if (owner == selected && adding)
-            captureAddedControl(status, m.channel, number, value);
+            captureCustomControl(status, m.channel, number, value);
         if (hwpage::learnFromMessage(devices[owner], status, m.channel, number, value)) {
             if (owner == selected)
                 view->refreshControls();
-            list->setDevices(&devices);
-            list->selectedRow = selected;
+            deviceList->setDevices(&devices);
+            deviceList->selectedRow = selected;
         }
         if (owner == selected)
             view->feedMidi(status, m.channel, number, value);
     }
     view->decayActivity();
-    list->fadeActivity();
+    deviceList->fadeActivity();
     if (++tickCount >= 30) {
         tickCount = 0;
         if (!midiio::isInputRunning()
-            && (midiio::inputOpenGeneration() != generationAtRescan
-                || QString::fromStdString(audiodev::outputDeviceLabel()) != outputLabelAtRescan
-                || int(engine::lastCallbackFrames()) != bufferFramesAtRescan))
-            rescanDevices();
+            && (int(midiio::inputOpenGeneration()) != portGeneration
+                || QString::fromStdString(audiodev::outputDeviceLabel()) != outputLabel
+                || audiodev::inputChannelCount() != inputChannels))
+            refreshDevices();
     }
 }
 
-void Page::rescanDevices()
+void Page::refreshDevices()
 {
     const QString name = selected >= 0 && selected < devices.size() ? devices[selected].name : QString();
     view->device = nullptr;
@@ -1601,36 +1617,36 @@ void Page::rescanDevices()
         applyDeviceProfile(d, store.get());
         replaySeenMessages(d);
     }
-    generationAtRescan = midiio::inputOpenGeneration();
-    outputLabelAtRescan = QString::fromStdString(audiodev::outputDeviceLabel());
-    bufferFramesAtRescan = int(engine::lastCallbackFrames());
-    list->setDevices(&devices);
+    portGeneration = int(midiio::inputOpenGeneration());
+    outputLabel = QString::fromStdString(audiodev::outputDeviceLabel());
+    inputChannels = audiodev::inputChannelCount();
+    deviceList->setDevices(&devices);
     int pick = devices.isEmpty() ? -1 : 0;
     for (int i = 0; i < devices.size(); ++i)
         if (!name.isEmpty() && devices[i].name == name)
             pick = i;
-    selected = -1;
-    selectDevice(pick, true);
+    selected = -1; // the action row is rebuilt even for the same device
+    select(pick);
 }
 
-void Page::selectDevice(int index, bool force)
+void Page::select(int index)
 {
-    if (index == selected && index >= 0 && !force)
+    if (index == selected && index >= 0)
         return;
     selected = index;
-    list->selectedRow = index;
-    list->update();
+    deviceList->selectedRow = index;
+    deviceList->update();
     view->setDevice(index >= 0 && index < devices.size() ? &devices[index] : nullptr);
-    rebuildPanel();
+    rebuildActions();
 }
 
 void Page::addGear(const QString& entry)
 {
     const int size = appendGearEntry(entry);
-    rescanDevices();
+    refreshDevices();
     for (int i = int(devices.size()) - 1; i >= 0; --i)
         if (devices[i].addedByUser && devices[i].gearIndex == size - 1) {
-            selectDevice(i);
+            select(i);
             break;
         }
 }
@@ -1639,26 +1655,26 @@ void Page::removeGear(int index)
 {
     removeGearEntry(index);
     QTimer::singleShot(0, this, [this] {
-        selectDevice(-1);
-        rescanDevices();
+        select(-1);
+        refreshDevices();
     });
 }
 
-void Page::addMicrophone()
+void askMicrophone(Page& page)
 {
     QString name;
-    if (!settingsprompts::current().askText(this, SettingsDialog::tr("Your Microphone"), SettingsDialog::tr("Its name"), name))
+    if (!settingsprompts::current().askText(&page, SettingsDialog::tr("Your Microphone"), SettingsDialog::tr("Its name"), name))
         return;
     name = name.trimmed();
     if (name.isEmpty())
         return;
     const QStringList kinds {QStringLiteral("Condenser (needs 48V)"), QStringLiteral("Dynamic"), QStringLiteral("Ribbon"),
                              QStringLiteral("I don't know")};
-    const int chosen = soundpages::askChoice()(this, SettingsDialog::tr("Your Microphone"),
+    const int chosen = soundpages::askChoice()(&page, SettingsDialog::tr("Your Microphone"),
                                                SettingsDialog::tr("What kind is it?"), kinds);
     if (chosen < 0 || chosen >= kinds.size())
         return;
-    addGear(microphoneGearEntry(name, microphoneTypeCode(kinds[chosen])));
+    page.addGear(microphoneGearEntry(name, microphoneTypeCode(kinds[chosen])));
 }
 
 QMenu* buildGearMenu(Page& page)
@@ -1690,7 +1706,7 @@ QMenu* buildGearMenu(Page& page)
         makerMenu(mics, m.maker)->addAction(QString::fromUtf8(m.model), receiver, [receiver, entry] { receiver->addGear(entry); });
     }
     mics->addSeparator();
-    mics->addAction(SettingsDialog::tr("Other Microphone..."), receiver, [receiver] { receiver->addMicrophone(); });
+    mics->addAction(SettingsDialog::tr("Other Microphone..."), receiver, [receiver] { askMicrophone(*receiver); });
     return menu;
 }
 
@@ -1712,7 +1728,7 @@ void askSpeakerName(Page& page)
         page.addGear(QStringLiteral("s||") + name);
 }
 
-void Page::setDevicePhoto(bool choose)
+void Page::setPhoto(bool choose)
 {
     if (selected < 0 || selected >= devices.size())
         return;
@@ -1727,11 +1743,13 @@ void Page::setDevicePhoto(bool choose)
     } else {
         app::openNativeSettings()->remove(key);
     }
-    list->setDevices(&devices);
-    selectDevice(selected, true);
+    deviceList->setDevices(&devices);
+    const int shown = selected;
+    selected = -1;
+    select(shown);
 }
 
-void Page::captureAddedControl(int status, int channel, int number, int value)
+void Page::captureCustomControl(int status, int channel, int number, int value)
 {
     if (!(status == 176 || status == 224 || (status == 144 && value > 0)))
         return;
@@ -1742,17 +1760,17 @@ void Page::captureAddedControl(int status, int channel, int number, int value)
                                                : SettingsDialog::tr("Fader %1").arg(channel + 1);
     const QString deviceName = selected >= 0 && selected < devices.size() ? devices[selected].name : QString();
     QMetaObject::invokeMethod(
-        this, [this, binding, suggestion, deviceName] { nameCapturedControl(binding, suggestion, deviceName); },
+        this, [this, binding, suggestion, deviceName] { nameCustomControl(binding, suggestion, deviceName); },
         Qt::QueuedConnection);
 }
 
-void Page::nameCapturedControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName)
+void Page::nameCustomControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName)
 {
-    naming = true;
+    sheetOpen = true;
     QString answer = suggestion;
     const bool accepted = settingsprompts::current().askText(this, SettingsDialog::tr("Name the control"),
                                                              SettingsDialog::tr("What is it called?"), answer);
-    naming = false;
+    sheetOpen = false;
     view->learnPrompt.clear();
     view->learnIndex = -1;
     view->update();
@@ -1762,8 +1780,8 @@ void Page::nameCapturedControl(const ControlBinding& binding, const QString& sug
         saveDeviceBindings(devices[selected]);
         view->refreshControls();
     }
-    monitorPosition = midiio::inputEventCount();
-    rebuildPanel();
+    midiCursor = midiio::inputEventCount();
+    rebuildActions();
 }
 
 void setListening(const QString& deviceName, bool on)
@@ -1813,7 +1831,7 @@ void Page::showStep()
                                       : SettingsDialog::tr("Press %1 on it").arg(label);
     view->learnIndex = index;
     view->update();
-    rebuildPanel();
+    rebuildActions();
 }
 
 void Page::stopMapping()
@@ -1822,7 +1840,7 @@ void Page::stopMapping()
     view->learnIndex = -1;
     view->learnPrompt.clear();
     view->update();
-    rebuildPanel();
+    rebuildActions();
 }
 
 void Page::learnFromMessage(int status, int channel, int number, int value)
@@ -1858,7 +1876,7 @@ void Page::startAdding()
     view->learnPrompt = SettingsDialog::tr("Press, turn or move the control you want to add");
     view->learnIndex = -1;
     view->update();
-    rebuildPanel();
+    rebuildActions();
 }
 
 void Page::cancelAdding()
@@ -1867,77 +1885,164 @@ void Page::cancelAdding()
     view->learnPrompt.clear();
     view->learnIndex = -1;
     view->update();
-    rebuildPanel();
+    rebuildActions();
 }
 
-void Page::rebuildPanel()
+Card::Card(const QString& cardTitle, const QString& cardSubtitle, QWidget* parent)
+    : QWidget(parent)
+    , title(cardTitle)
+    , subtitle(cardSubtitle)
 {
-    while (QLayoutItem* item = m_panelLayout->takeAt(0)) {
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 48, 14, 12); // room for the two painted lines
+    column->addStretch(1);
+    row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    column->addLayout(row);
+    QFont f = font();
+    f.setPixelSize(13);
+    minWidth = int(std::ceil(QFontMetricsF(f).horizontalAdvance(title))) + 30;
+}
+
+Card::~Card() = default;
+
+QSize Card::minimumSizeHint() const
+{
+    QSize s = QWidget::minimumSizeHint();
+    s.setWidth(std::max(s.width(), minWidth));
+    return s;
+}
+
+void Card::paintEvent(QPaintEvent*)
+{
+    const ThemePalette& pal = currentPalette();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(pal[PaletteRole::borderSubtle], 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+    p.setBrush(pal[PaletteRole::surfaceRaised]);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    const int textWidth = width() - 28;
+    QFont f = font();
+    f.setPixelSize(13);
+    p.setFont(f);
+    p.setPen(pal[PaletteRole::textBright]);
+    p.drawText(QRect(14, 10, textWidth, 18), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(title, Qt::ElideRight, textWidth));
+    if (subtitle.isEmpty())
+        return;
+    f.setPixelSize(11);
+    p.setFont(f);
+    p.setPen(pal[PaletteRole::textMuted]);
+    p.drawText(QRect(14, 28, textWidth, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               QFontMetrics(f).elidedText(subtitle, Qt::ElideRight, textWidth));
+}
+
+QPushButton* makeCardButton(const QString& text)
+{
+    auto* b = new QPushButton(text);
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+void Page::startOver()
+{
+    if (selected < 0 || selected >= devices.size())
+        return;
+    forgetDevice(devices[selected]);
+    view->refreshControls();
+    deviceList->setDevices(&devices);
+    const int shown = selected;
+    selected = -1;
+    select(shown);
+}
+
+void Page::rebuildActions()
+{
+    while (QLayoutItem* item = actionLayout->takeAt(0)) {
         if (QWidget* w = item->widget()) {
             w->hide();
             w->deleteLater();
         }
         delete item;
     }
-    if (selected < 0 || selected >= devices.size()) {
-        m_panelLayout->addStretch(1);
+    if (selected < 0 || selected >= devices.size())
+        return;
+    auto addCard = [this](const QString& title, const QString& text) {
+        auto* card = new Card(title, text, actionRow);
+        actionLayout->addWidget(card, 1);
+        return card;
+    };
+    auto addButton = [this](Card* card, const QString& text, const char* name, std::function<void()> action) {
+        QPushButton* b = makeCardButton(text);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, std::move(action));
+        card->row->addWidget(b);
+        return b;
+    };
+    auto addSwitch = [](Card* card, const char* name, bool checked) {
+        auto* on = new QCheckBox(SettingsDialog::tr("On"));
+        on->setObjectName(QLatin1String(name));
+        on->setCursor(Qt::PointingHandCursor);
+        on->setChecked(checked);
+        card->row->addWidget(on);
+        return on;
+    };
+    if (step >= 0) {
+        Card* card = addCard(SettingsDialog::tr("Mapping its controls"),
+                             SettingsDialog::tr("Step %1 of %2. Skip anything it does not send").arg(step + 1).arg(steps.size()));
+        card->setObjectName(QStringLiteral("MappingStep"));
+        addButton(card, SettingsDialog::tr("Back"), "MappingBack", [this] {
+            step = std::max(step - 1, 0);
+            showStep();
+        })->setEnabled(step > 0);
+        addButton(card, SettingsDialog::tr("Skip"), "MappingSkip", [this] {
+            ++step;
+            showStep();
+        });
+        card->row->addStretch(1);
+        addButton(card, SettingsDialog::tr("Done"), "MappingDone", [this] { stopMapping(); });
+        return;
+    }
+    if (adding) {
+        Card* card = addCard(SettingsDialog::tr("Adding a control"), SettingsDialog::tr("Press, turn or move it on the device now"));
+        card->row->addStretch(1);
+        addButton(card, SettingsDialog::tr("Cancel"), "AddingCancel", [this] { cancelAdding(); });
         return;
     }
     const Device& d = devices[selected];
-    auto* title = new QLabel(d.name);
-    title->setObjectName(QStringLiteral("PageTitle"));
-    title->setWordWrap(true);
-    m_panelLayout->addWidget(title);
-    m_panelLayout->addWidget(new QLabel(d.description));
-    auto button = [this](const QString& text, std::function<void()> action) {
-        auto* b = new QPushButton(text);
-        b->setCursor(Qt::PointingHandCursor);
-        connect(b, &QPushButton::clicked, this, std::move(action));
-        m_panelLayout->addWidget(b);
-        return b;
-    };
-    if (step >= 0) {
-        auto* heading = new QLabel(SettingsDialog::tr("Mapping its controls"));
-        heading->setObjectName(QStringLiteral("CardTitle"));
-        m_panelLayout->addWidget(heading);
-        auto* where = new QLabel(SettingsDialog::tr("Step %1 of %2. Skip anything it does not send").arg(step + 1).arg(steps.size()));
-        where->setObjectName(QStringLiteral("MappingStep"));
-        where->setWordWrap(true);
-        m_panelLayout->addWidget(where);
-        QPushButton* back = button(SettingsDialog::tr("Back"), [this] {
-            step = std::max(step - 1, 0);
-            showStep();
-        });
-        back->setObjectName(QStringLiteral("MappingBack"));
-        back->setEnabled(step > 0);
-        button(SettingsDialog::tr("Skip"), [this] {
-            ++step;
-            showStep();
-        })->setObjectName(QStringLiteral("MappingSkip"));
-        button(SettingsDialog::tr("Done"), [this] { stopMapping(); })->setObjectName(QStringLiteral("MappingDone"));
-    } else if (adding) {
-        button(SettingsDialog::tr("Cancel"), [this] { cancelAdding(); });
-    } else if (!d.midiPorts.isEmpty()) {
+    if (d.kind == Speakers || d.kind == Microphone) {
+        addGearFacts(d);
+        return;
+    }
+    if (!d.midiPorts.isEmpty()) {
         const int port = d.midiPorts.first();
-        auto* on = new QPushButton(SettingsDialog::tr("On"));
-        on->setObjectName(d.kind == FaderController ? QStringLiteral("ControlsMorvellan") : QStringLiteral("ListenToIt"));
-        on->setCheckable(true);
-        on->setChecked(midiio::isInputPortOpen(port) && (d.kind != FaderController || isListening(d.name)));
-        on->setToolTip(d.kind == FaderController ? SettingsDialog::tr("Controls Morvellan") : SettingsDialog::tr("Listen to it"));
-        connect(on, &QPushButton::toggled, this, [this, port, surface = d.kind == FaderController, name = d.name](bool enabled) {
-            if (surface) {
+        if (d.kind == FaderController) {
+            Card* card = addCard(SettingsDialog::tr("Controls Morvellan"), surfaceKindForName(d.name) == 1
+                                                                               ? SettingsDialog::tr("Runs the selected track")
+                                                                               : SettingsDialog::tr("Runs eight tracks at a time"));
+            QCheckBox* on = addSwitch(card, "ControlsMorvellan", isListening(d.name) && midiio::isInputPortOpen(port));
+            connect(on, &QCheckBox::toggled, this, [this, port, name = d.name](bool enabled) {
                 if (enabled && !midiio::isInputPortOpen(port))
                     midiio::openInputDevice(port);
                 setListening(name, enabled);
                 ++surfaceGeneration;
-            } else if (enabled) {
-                midiio::openInputDevice(port);
-            } else {
-                midiio::closeInputPort(port);
-            }
-            list->update();
-        });
-        m_panelLayout->addWidget(on);
+                deviceList->update();
+            });
+            card->row->addStretch(1);
+        } else {
+            Card* card = addCard(SettingsDialog::tr("Listen to it"), QString());
+            QCheckBox* on = addSwitch(card, "ListenToIt", midiio::isInputPortOpen(port));
+            connect(on, &QCheckBox::toggled, this, [this, port](bool enabled) {
+                if (enabled)
+                    midiio::openInputDevice(port);
+                else
+                    midiio::closeInputPort(port);
+                deviceList->update();
+            });
+            card->row->addStretch(1);
+        }
         if (d.kind == FaderController) {
             int mappable = 0, mapped = 0;
             for (const Control& c : view->layout.controls)
@@ -1945,42 +2050,83 @@ void Page::rebuildPanel()
                     ++mappable;
                     mapped += c.mapState == 1;
                 }
-            auto* count = new QLabel(mapped > 0 ? SettingsDialog::tr("%1 of %2 mapped").arg(mapped).arg(mappable)
-                                                : SettingsDialog::tr("Mackie Control"));
-            count->setObjectName(QStringLiteral("MappedCount"));
-            m_panelLayout->addWidget(count);
-            button(SettingsDialog::tr("Map Controls"), [this] { startMapping(); })
-                ->setObjectName(QStringLiteral("MapControls"));
-        }
-        button(SettingsDialog::tr("Add..."), [this] { startAdding(); });
-        button(SettingsDialog::tr("Start Over"), [this] {
-            if (selected < 0)
-                return;
-            forgetDevice(devices[selected]);
-            view->refreshControls();
-            list->setDevices(&devices);
-            selectDevice(selected, true);
-        })->setToolTip(SettingsDialog::tr("Forget its mapping, the controls you added and the ones it has shown"));
-        if (d.kind == Keyboard)
-            button(SettingsDialog::tr("Velocity..."), [this] {
+            Card* card = addCard(SettingsDialog::tr("Its controls"), mapped > 0
+                                                                         ? SettingsDialog::tr("%1 of %2 mapped").arg(mapped).arg(mappable)
+                                                                         : SettingsDialog::tr("Mackie Control"));
+            card->setObjectName(QStringLiteral("MappedCount"));
+            addButton(card, SettingsDialog::tr("Map Controls"), "MapControls", [this] { startMapping(); });
+            card->row->addStretch(1);
+        } else if (d.kind == Keyboard) {
+            Card* card = addCard(SettingsDialog::tr("How hard it plays"), SettingsDialog::tr("The velocity curve, for every controller"));
+            addButton(card, SettingsDialog::tr("Velocity..."), "Velocity", [this] {
                 if (hooks.openMidiSettings)
                     hooks.openMidiSettings();
             });
-    }
-    if (d.audioDevice >= 0)
-        button(SettingsDialog::tr("Audio Settings"), [this] {
+            card->row->addStretch(1);
+        }
+        Card* own = addCard(SettingsDialog::tr("Your own controls"), SettingsDialog::tr("Add what is missing"));
+        addButton(own, SettingsDialog::tr("Add..."), "AddControl", [this] { startAdding(); });
+        addButton(own, SettingsDialog::tr("Start Over"), "StartOver", [this] { startOver(); })->setToolTip(SettingsDialog::tr("Forget its mapping, the controls you added and the ones it has shown"));
+        own->row->addStretch(1);
+    } else {
+        Card* card = addCard(SettingsDialog::tr("Sound"), d.inUse ? SettingsDialog::tr("Morvellan plays through it")
+                                                                  : SettingsDialog::tr("Not in use. Pick it in Audio"));
+        addButton(card, SettingsDialog::tr("Audio Settings"), "AudioSettings", [this] {
             if (hooks.openAudioSettings)
                 hooks.openAudioSettings();
         });
-    if (view->photo.isNull())
-        button(SettingsDialog::tr("Photo..."), [this] { setDevicePhoto(true); });
-    else
-        button(SettingsDialog::tr("Use the Drawing"), [this] { setDevicePhoto(false); });
-    if (d.addedByUser) {
-        const int gearIndex = d.gearIndex;
-        button(SettingsDialog::tr("Remove"), [this, gearIndex] { removeGear(gearIndex); });
+        card->row->addStretch(1);
+        // No driver here has a control panel of its own, so there is no card for one.
     }
-    m_panelLayout->addStretch(1);
+    const bool drawn = view->photo.isNull();
+    Card* picture = addCard(SettingsDialog::tr("Picture"), drawn ? SettingsDialog::tr("Drawn by Morvellan") : SettingsDialog::tr("Your own photo"));
+    addButton(picture, drawn ? SettingsDialog::tr("Photo...") : SettingsDialog::tr("Use the Drawing"), "Photo",
+              [this, drawn] { setPhoto(drawn); });
+    picture->row->addStretch(1);
+}
+
+void Page::addGearFacts(const Device& d)
+{
+    auto addCard = [this](const QString& title, const QString& text) {
+        auto* card = new Card(title, text, actionRow);
+        actionLayout->addWidget(card, 1);
+        return card;
+    };
+    auto addButton = [this](Card* card, const QString& text, const char* name, std::function<void()> action) {
+        QPushButton* b = makeCardButton(text);
+        b->setObjectName(QLatin1String(name));
+        connect(b, &QPushButton::clicked, this, std::move(action));
+        card->row->addWidget(b);
+        card->row->addStretch(1);
+    };
+    auto openAudio = [this] {
+        if (hooks.openAudioSettings)
+            hooks.openAudioSettings();
+    };
+    if (d.kind == Speakers) {
+        addCard(SettingsDialog::tr("How low they go"),
+                d.lowestHz >= 1 ? SettingsDialog::tr("About %1 Hz. Check the bass below that on headphones").arg(d.lowestHz)
+                                : SettingsDialog::tr("Not in Morvellan's list, so not known"));
+    } else if (d.kind == Microphone) {
+        if (d.usbMic) {
+            addButton(addCard(SettingsDialog::tr("Plugs into the computer"), SettingsDialog::tr("Pick it as the input in Audio settings")),
+                      SettingsDialog::tr("Audio Settings"), "AudioSettings", openAudio);
+        } else {
+            const QString power = d.micType == 1 ? SettingsDialog::tr("Needs it: switch on 48V on your interface")
+                : d.micType == 2                 ? SettingsDialog::tr("Keep it off unless the maker says it is safe")
+                : d.micType == 0                 ? SettingsDialog::tr("Not needed")
+                                                 : SettingsDialog::tr("Check what the maker says");
+            addCard(SettingsDialog::tr("48V power"), power);
+            if (d.quietMic)
+                addCard(SettingsDialog::tr("A quiet mic"),
+                        SettingsDialog::tr("Needs about 60 dB of gain: turn the interface up, or use a booster"));
+        }
+    }
+    if (d.addedByUser && d.gearIndex >= 0) {
+        const int gearIndex = d.gearIndex;
+        addButton(addCard(SettingsDialog::tr("Added by you"), SettingsDialog::tr("Morvellan cannot see it")), SettingsDialog::tr("Remove"),
+                  "RemoveGear", [this, gearIndex] { removeGear(gearIndex); });
+    }
 }
 
 } // namespace hwpage
@@ -2005,7 +2151,5 @@ QWidget* SettingsDialog::buildHardwarePage()
     hwpage::Page::Hooks hooks;
     hooks.openAudioSettings = [this] { openPagePath(QStringLiteral("Audio")); };
     hooks.openMidiSettings = [this] { openPagePath(QStringLiteral("Hardware/MIDI")); };
-    auto* page = new hwpage::Page(std::move(hooks));
-    page->setProperty("settingsFullPage", true);
-    return page;
+    return new hwpage::Page(std::move(hooks));
 }

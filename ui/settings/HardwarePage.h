@@ -21,9 +21,10 @@
 #include <functional>
 #include <memory>
 
+class QHBoxLayout;
 class QMenu;
+class QPushButton;
 class QTimer;
-class QVBoxLayout;
 
 namespace hwpage {
 
@@ -245,6 +246,28 @@ protected:
     void leaveEvent(QEvent* event) override;
 };
 
+/** A rounded panel of the action row: a title, a muted line under it and a row of widgets. */
+class Card : public QWidget
+{
+    Q_OBJECT
+public:
+    Card(const QString& title, const QString& subtitle, QWidget* parent = nullptr);
+    ~Card() override;
+
+    QSize minimumSizeHint() const override;
+
+    QString title;
+    QString subtitle;
+    int minWidth = 0;          // the title's advance at 13 px, plus 30
+    QHBoxLayout* row = nullptr; // callers add their widgets, then a stretch
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+/** A push button of a card's row, with a pointing-hand cursor. */
+QPushButton* makeCardButton(const QString& text);
+
 /** "hardware/surface/" + key part: whether a fader controller controls the program. */
 void setListening(const QString& deviceName, bool on);
 bool isListening(const QString& deviceName);
@@ -262,14 +285,19 @@ public:
     explicit Page(Hooks hooks, QWidget* parent = nullptr);
     ~Page() override;
 
-    void pollHardwareMidi();
-    void rescanDevices();
-    void selectDevice(int index, bool force = false);
+    void poll();
+    void refreshDevices();
+    /** Shows device `index` (-1 none) and rebuilds the action row; the shown device again does nothing. */
+    void select(int index);
     void addGear(const QString& entry);
     void removeGear(int index);
-    void addMicrophone();
-    void setDevicePhoto(bool choose);
-    void rebuildPanel();
+    void setPhoto(bool choose);
+    /** Forgets the selected device's mapping, added controls and seen messages. */
+    void startOver();
+    /** Fills the action row for the selected device and what the page is doing. */
+    void rebuildActions();
+    /** The fact cards of speakers or a microphone. */
+    void addGearFacts(const Device& d);
     void startAdding();
     void cancelAdding();
     /** The first control of the shown layout with exactly this label, -1 none. */
@@ -283,35 +311,35 @@ public:
     void learnFromMessage(int status, int channel, int number, int value);
 
     Hooks hooks;
+    DeviceList* deviceList = nullptr;
+    ModelView* view = nullptr;
+    QWidget* actionRow = nullptr;       // the cards under the view
+    QHBoxLayout* actionLayout = nullptr;
     QList<Device> devices;
     int selected = -1;
-    std::uint32_t monitorPosition = 0;
-    QStringList steps;       // labels of the controls the walk-through asks for
-    int step = -1;           // the walk-through's current step, -1 none
-    QElapsedTimer sinceLearn; // restarted by every learned step
-    bool adding = false;
-    bool naming = false;
-    int tickCount = 0;
-    std::uint32_t generationAtRescan = 0;
-    QString outputLabelAtRescan;
-    int bufferFramesAtRescan = 0;
-    DeviceList* list = nullptr;
-    ModelView* view = nullptr;
-    QWidget* panel = nullptr;
+    std::uint32_t midiCursor = 0;       // MIDI input messages already read
+    int portGeneration = 0;             // MIDI input openings at the last refresh
+    QString outputLabel;                // audio output at the last refresh
+    int inputChannels = -1;             // live input channels at the last refresh
+    int tickCount = 0;                  // ticks since the last device check, 0 to 29
+    QStringList steps;                  // labels of the controls the walk-through asks for
+    int step = -1;                      // the walk-through's current step, -1 none
+    bool adding = false;                // waiting for a message that becomes a new control
+    bool sheetOpen = false;             // a naming sheet is open; the tick reads no MIDI
+    QElapsedTimer sinceLearn;           // restarted by every learned step
     QTimer* timer = nullptr;
     /** Takes the message as the control being added and asks for its name (queued). */
-    void captureAddedControl(int status, int channel, int number, int value);
+    void captureCustomControl(int status, int channel, int number, int value);
     /** Asks for the captured control's name and adds it to the device it came from. */
-    void nameCapturedControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName);
-
-private:
-    QVBoxLayout* m_panelLayout = nullptr;
+    void nameCustomControl(const ControlBinding& binding, const QString& suggestion, const QString& deviceName);
 };
 
 /** The menu of catalogue speakers and microphones by maker, and the two "Other" entries; owned by the page. */
 QMenu* buildGearMenu(Page& page);
 /** Runs the gear menu just above the anchor (the button under the device list). */
 void showGearMenu(Page& page, QWidget* anchor);
+/** Asks for a microphone's name and kind and adds it to the gear list. */
+void askMicrophone(Page& page);
 /** Asks for the name of speakers that are not in the catalogue and adds them. */
 void askSpeakerName(Page& page);
 

@@ -165,9 +165,9 @@ QWidget* SettingsDialog::buildMidiPortsPage()
     curve->setToolTip(tr("Drag the node to reshape incoming MIDI velocity.\nUp = soft hits play louder.  Down = more range "
                          "at the top.\nDouble-click to reset to linear."));
     curve->setObjectName(QStringLiteral("Row"));
-    curve->exponent = settingslimit::velocityCurveGamma(gamma);
+    curve->power = settingslimit::velocityCurveGamma(gamma);
     curve->update();
-    curve->changed = [](double exponent) {
+    curve->onChange = [](double exponent) {
         app::openNativeSettings()->setValue(settingskey::velocityCurveGamma, exponent);
         midiio::setVelocityCurvePower(exponent);
     };
@@ -199,7 +199,7 @@ QWidget* SettingsDialog::buildMidiPortsPage()
     auto* reset = new QPushButton(tr("Reset to Linear"));
     reset->setCursor(Qt::PointingHandCursor);
     connect(reset, &QPushButton::clicked, curve, [curve] {
-        curve->exponent = 1.0;
+        curve->power = 1.0;
         curve->update();
         app::openNativeSettings()->setValue(settingskey::velocityCurveGamma, 1.0);
         midiio::setVelocityCurvePower(1.0);

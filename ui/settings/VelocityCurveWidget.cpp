@@ -14,35 +14,37 @@ VelocityCurveWidget::VelocityCurveWidget(QWidget* parent)
 {
 }
 
+VelocityCurveWidget::~VelocityCurveWidget() = default;
+
 QRectF VelocityCurveWidget::plotRect() const
 {
     return QRectF(rect()).adjusted(8, 8, -8, -22);
 }
 
-QPointF VelocityCurveWidget::nodePosition() const
+QPointF VelocityCurveWidget::nodePoint() const
 {
     const QRectF plot = plotRect();
-    return {plot.left() + 0.5 * plot.width(), plot.bottom() - plot.height() * std::pow(0.5, exponent)};
+    return {plot.left() + 0.5 * plot.width(), plot.bottom() - plot.height() * std::pow(0.5, power)};
 }
 
 QString VelocityCurveWidget::captionText() const
 {
-    if (std::abs(exponent - 1.0) <= 0.005)
+    if (std::abs(power - 1.0) < 0.005)
         return QStringLiteral("Linear  (no change)");
-    const int plays = std::clamp(int(std::lround(std::pow(0.50394, exponent) * 127.0)), 1, 127);
-    return QStringLiteral("Curve %1  -  velocity 64 plays as %2").arg(exponent, 0, 'f', 2).arg(plays);
+    const int plays = std::clamp(int(std::lround(std::pow(64.0 / 127.0, power) * 127.0)), 1, 127);
+    return QStringLiteral("Curve %1  -  velocity 64 plays as %2").arg(power, 0, 'f', 2).arg(plays);
 }
 
-void VelocityCurveWidget::dragTo(const QPointF& position)
+void VelocityCurveWidget::setPowerFromY(const QPointF& position)
 {
     const QRectF plot = plotRect();
     if (plot.height() <= 1)
         return;
     const double h = std::clamp((plot.bottom() - position.y()) / plot.height(), 0.02, 0.98);
-    exponent = std::clamp(std::log(h) / std::log(0.5), 0.02, 6.0);
+    power = std::clamp(std::log(h) / std::log(0.5), 0.02, 6.0);
     update();
-    if (changed)
-        changed(exponent);
+    if (onChange)
+        onChange(power);
 }
 
 void VelocityCurveWidget::mousePressEvent(QMouseEvent* event)
@@ -50,19 +52,19 @@ void VelocityCurveWidget::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     dragging = true;
-    dragTo(event->position());
+    setPowerFromY(event->position());
 }
 
 void VelocityCurveWidget::mouseMoveEvent(QMouseEvent* event)
 {
     if (dragging) {
-        dragTo(event->position());
+        setPowerFromY(event->position());
         return;
     }
-    const QPointF d = event->position() - nodePosition();
+    const QPointF d = event->position() - nodePoint();
     const bool hover = std::hypot(d.x(), d.y()) < 12.0;
-    if (hover != nodeHover) {
-        nodeHover = hover;
+    if (hover != hovering) {
+        hovering = hover;
         update();
     }
 }
@@ -74,15 +76,15 @@ void VelocityCurveWidget::mouseReleaseEvent(QMouseEvent*)
 
 void VelocityCurveWidget::mouseDoubleClickEvent(QMouseEvent*)
 {
-    exponent = 1.0;
+    power = 1.0;
     update();
-    if (changed)
-        changed(1.0);
+    if (onChange)
+        onChange(1.0);
 }
 
 void VelocityCurveWidget::leaveEvent(QEvent*)
 {
-    nodeHover = false;
+    hovering = false;
     update();
 }
 
@@ -96,7 +98,7 @@ void VelocityCurveWidget::paintEvent(QPaintEvent*)
 
     QColor grid = palette[PaletteRole::borderSubtle];
     grid.setAlpha(150);
-    p.setPen(QPen(grid, 1));
+    p.setPen(QPen(grid, 1, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
     for (int i = 1; i < 8; ++i) {
         const double x = plot.left() + plot.width() * i / 8.0;
         const double y = plot.top() + plot.height() * i / 8.0;
@@ -111,7 +113,7 @@ void VelocityCurveWidget::paintEvent(QPaintEvent*)
     QPainterPath curve;
     for (int i = 0; i <= 96; ++i) {
         const double in = i / 96.0;
-        const QPointF point(plot.left() + in * plot.width(), plot.bottom() - std::pow(in, exponent) * plot.height());
+        const QPointF point(plot.left() + in * plot.width(), plot.bottom() - std::pow(in, power) * plot.height());
         if (i == 0)
             curve.moveTo(point);
         else
@@ -121,9 +123,9 @@ void VelocityCurveWidget::paintEvent(QPaintEvent*)
     p.setBrush(Qt::NoBrush);
     p.drawPath(curve);
 
-    p.setPen(QPen(palette[PaletteRole::accent], 1));
-    p.setBrush(nodeHover || dragging ? palette[PaletteRole::accentBright] : palette[PaletteRole::panelBg]);
-    p.drawEllipse(nodePosition(), 5, 5);
+    p.setPen(QPen(palette[PaletteRole::accent], 2));
+    p.setBrush(hovering || dragging ? palette[PaletteRole::accentBright] : palette[PaletteRole::panelBg]);
+    p.drawEllipse(nodePoint(), 5, 5);
 
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(palette[PaletteRole::borderSubtle], 1));

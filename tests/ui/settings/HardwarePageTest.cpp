@@ -6,7 +6,10 @@
 #include "ui/settings/HardwarePage.h"
 #include "ui/settings/SoundPages.h"
 
+#include <QCheckBox>
 #include <QDir>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -14,6 +17,7 @@
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace settingstest;
 using namespace hwpage;
@@ -118,37 +122,37 @@ TEST_F(HardwarePage, AHiddenPageNeitherLearnsNorReplays)
     ASSERT_TRUE(midiio::openInputDevice(0));
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page.rescanDevices();
+    page.refreshDevices();
     const int box = indexOf(page, QStringLiteral("Knob Box"));
     ASSERT_GE(box, 0);
     EXPECT_EQ(page.devices[box].kind, int(MidiController));
 
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 7, 10));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_TRUE(page.devices[box].seenMessages.isEmpty());
-    EXPECT_EQ(page.monitorPosition, midiio::inputEventCount());
+    EXPECT_EQ(page.midiCursor, midiio::inputEventCount());
 
     page.resize(900, 500);
     page.show();
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_TRUE(page.devices[box].seenMessages.isEmpty()) << "what arrived while hidden is not replayed";
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 10, 10));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.devices[box].seenMessages, QList<int> {0xB00A});
     EXPECT_EQ(native(QStringLiteral("hardware/seen/Knob Box")).toStringList(), QStringList {QStringLiteral("b00a")});
 
     // A new message type on the selected device grows its picture.
-    page.selectDevice(box);
+    page.select(box);
     midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 100));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.view->layout.controls.size(), 2);
 
     // Naming a captured control reads nothing.
-    page.naming = true;
+    page.sheetOpen = true;
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 11, 10));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.devices[box].seenMessages.size(), 2);
-    page.naming = false;
+    page.sheetOpen = false;
 }
 
 TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
@@ -159,9 +163,9 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
     ASSERT_TRUE(midiio::openInputDevice(0));
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page.rescanDevices();
+    page.refreshDevices();
     const int box = indexOf(page, QStringLiteral("Knob Box"));
-    page.selectDevice(box);
+    page.select(box);
     page.show();
     struct Case
     {
@@ -174,32 +178,33 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
         {miditest::FakeMidi::pack(0xB3, 21, 64), QStringLiteral("Knob 21"), QStringLiteral(" Cutoff "), true, {176, 21, 3}},
         {miditest::FakeMidi::pack(0x91, 40, 90), QStringLiteral("Button 40"), QStringLiteral("Kick"), true, {144, 40, 1}},
         {miditest::FakeMidi::pack(0xE4, 0, 64), QStringLiteral("Fader 5"), QStringLiteral("Volume"), false, {}},
+        {miditest::FakeMidi::pack(0xE3, 0, 64), QStringLiteral("Fader 4"), QStringLiteral("Fader 4"), true, {224, 3, 3}},
         {miditest::FakeMidi::pack(0xB0, 7, 1), QStringLiteral("Knob 7"), QStringLiteral("  "), true, {}},
     };
     int named = 0;
     for (const Case& c : cases) {
         page.startAdding();
-        page.pollHardwareMidi();
+        page.poll();
         EXPECT_TRUE(capturingMidi);
         midi.deliver(0, miditest::FakeMidi::pack(0x90, 40, 0)); // a note-off is no control
-        page.pollHardwareMidi();
+        page.poll();
         EXPECT_TRUE(page.adding);
         QString suggested;
         settingsprompts::current().askText = [&](QWidget*, const QString& title, const QString& body, QString& text) {
             EXPECT_EQ(title, QStringLiteral("Name the control"));
             EXPECT_EQ(body, QStringLiteral("What is it called?"));
-            EXPECT_TRUE(page.naming);
+            EXPECT_TRUE(page.sheetOpen);
             suggested = text;
             text = c.answer;
             return c.accepted;
         };
         midi.deliver(0, c.message);
-        page.pollHardwareMidi();
+        page.poll();
         EXPECT_FALSE(page.adding);
         QCoreApplication::processEvents();
         EXPECT_EQ(suggested, c.suggestion);
-        EXPECT_FALSE(page.naming);
-        EXPECT_EQ(page.monitorPosition, midiio::inputEventCount());
+        EXPECT_FALSE(page.sheetOpen);
+        EXPECT_EQ(page.midiCursor, midiio::inputEventCount());
         if (c.binding.kind >= 0) {
             ++named;
             EXPECT_EQ(page.devices[box].customControls.last().name, c.answer.trimmed());
@@ -208,12 +213,13 @@ TEST_F(HardwarePage, AnAddedControlIsCapturedAndNamed)
         EXPECT_EQ(page.devices[box].customControls.size(), named);
     }
     EXPECT_EQ(native(QStringLiteral("hardware/custom/Knob Box")).toStringList(),
-              (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1")}));
-    page.pollHardwareMidi();
+              (QStringList {QStringLiteral("Cutoff\t176,21,3"), QStringLiteral("Kick\t144,40,1"),
+                            QStringLiteral("Fader 4\t224,3,3")}));
+    page.poll();
     EXPECT_FALSE(capturingMidi);
 
     // Listen to it: on opens the device's port, off closes it.
-    auto* listen = page.panel->findChild<QPushButton*>(QStringLiteral("ListenToIt"));
+    auto* listen = page.actionRow->findChild<QCheckBox*>(QStringLiteral("ListenToIt"));
     ASSERT_TRUE(listen);
     EXPECT_TRUE(listen->isChecked());
     listen->setChecked(false);
@@ -230,12 +236,13 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     ASSERT_TRUE(midiio::openInputDevice(0));
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page.rescanDevices();
+    page.refreshDevices();
     const int surface = indexOf(page, QStringLiteral("X-Touch"));
     ASSERT_GE(surface, 0);
     ASSERT_EQ(page.devices[surface].kind, int(FaderController));
     page.devices[surface].customControls.append({QStringLiteral("My knob"), {176, 99, 0}});
-    page.selectDevice(surface, true);
+    page.selected = -1;
+    page.select(surface);
     page.resize(1100, 700);
     page.show();
     // Every fader, knob and button is asked for, never a control of the user's own.
@@ -244,20 +251,20 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
         if ((c.kind == Fader || c.kind == Knob || c.kind == Button) && c.group != QLatin1String("Your controls"))
             expected << c.label;
     ASSERT_GT(expected.size(), 3);
-    auto* map = page.panel->findChild<QPushButton*>(QStringLiteral("MapControls"));
+    auto* map = page.actionRow->findChild<QPushButton*>(QStringLiteral("MapControls"));
     ASSERT_TRUE(map);
     map->click();
     EXPECT_EQ(page.steps, expected);
     EXPECT_FALSE(page.steps.contains(QStringLiteral("My knob")));
     auto stepText = [&] {
-        auto* label = page.panel->findChild<QLabel*>(QStringLiteral("MappingStep"));
-        return label ? label->text() : QString();
+        auto* card = page.actionRow->findChild<Card*>(QStringLiteral("MappingStep"));
+        return card ? card->subtitle : QString();
     };
-    auto buttonOf = [&](const char* name) { return page.panel->findChild<QPushButton*>(QLatin1String(name)); };
+    auto buttonOf = [&](const char* name) { return page.actionRow->findChild<QPushButton*>(QLatin1String(name)); };
     EXPECT_EQ(stepText(), QStringLiteral("Step 1 of %1. Skip anything it does not send").arg(expected.size()));
     ASSERT_TRUE(buttonOf("MappingBack"));
     EXPECT_FALSE(buttonOf("MappingBack")->isEnabled()) << "no step before the first";
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_TRUE(capturingMidi);
     // The first control is a knob: a note is ignored, a controller (even at 0) is learned.
     const int knob = page.controlIndex(expected[0]);
@@ -266,17 +273,17 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Turn the %1 on it").arg(expected[0].toLower()));
     QTest::qWait(360);
     midi.deliver(0, miditest::FakeMidi::pack(0x90, 60, 100));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 0);
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 0));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 1);
     EXPECT_EQ(page.devices[surface].bindings.value(expected[0]), (ControlBinding {176, 21, 0}));
     EXPECT_TRUE(native(QStringLiteral("hardware/map/X-Touch")).toStringList().contains(expected[0] + QStringLiteral("\t176,21,0")));
     // A message 200 ms after a learned step is ordinary activity.
     QTest::qWait(200);
     midi.deliver(0, miditest::FakeMidi::pack(0x90, 8, 100));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 1);
     // The same message learned again moves to the second control.
     QTest::qWait(200);
@@ -284,10 +291,10 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     ASSERT_EQ(page.view->layout.controls[button].kind, int(Button));
     EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press %1 on it").arg(expected[1]));
     midi.deliver(0, miditest::FakeMidi::pack(0x90, 8, 0));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 1) << "a button ignores a let-go";
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 5));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 2);
     EXPECT_FALSE(page.devices[surface].bindings.contains(expected[0]));
     EXPECT_EQ(page.devices[surface].bindings.value(expected[1]), (ControlBinding {176, 21, 0}));
@@ -311,12 +318,12 @@ TEST_F(HardwarePage, TheWalkThroughAsksForEachControlAndLearnsIt)
     EXPECT_EQ(page.view->learnIndex, -1);
     QTest::qWait(360);
     midi.deliver(0, miditest::FakeMidi::pack(0xB0, 22, 5));
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_EQ(page.step, 0);
     buttonOf("MappingDone")->click();
     EXPECT_EQ(page.step, -1);
     page.hide();
-    page.pollHardwareMidi();
+    page.poll();
     EXPECT_FALSE(capturingMidi);
 }
 
@@ -327,9 +334,10 @@ TEST_F(HardwarePage, SwitchingAFaderControllerOffKeepsItsPortOpen)
     midiio::scanInputPorts();
     Page page({});
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page.rescanDevices();
-    page.selectDevice(indexOf(page, QStringLiteral("PreSonus FaderPort")), true);
-    auto* on = page.panel->findChild<QPushButton*>(QStringLiteral("ControlsMorvellan"));
+    page.refreshDevices();
+    page.selected = -1;
+    page.select(indexOf(page, QStringLiteral("PreSonus FaderPort")));
+    auto* on = page.actionRow->findChild<QCheckBox*>(QStringLiteral("ControlsMorvellan"));
     ASSERT_TRUE(on);
     EXPECT_FALSE(on->isChecked()) << "its port is closed";
     const int revision = controllerMapRevision;
@@ -371,7 +379,7 @@ TEST_F(HardwarePage, OwnMicrophonesGoIntoTheGearList)
             EXPECT_EQ(answers.size(), 4);
             return c.answer;
         };
-        page.addMicrophone();
+        askMicrophone(page);
         if (!c.entry.isEmpty())
             expected << c.entry;
         EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), expected) << c.name.toStdString();
@@ -909,14 +917,15 @@ TEST_F(HardwarePage, PictureOfALearnedKeyboard)
     auto* page = dialog.findChild<Page*>();
     ASSERT_TRUE(page);
     ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
-    page->rescanDevices();
+    page->refreshDevices();
     const int keys = indexOf(*page, QStringLiteral("Nova Keys 49"));
     ASSERT_GE(keys, 0);
     for (int note : {36, 60, 84})
         learnFromMessage(page->devices[keys], 144, 0, note, 100);
     for (int cc : {21, 22, 23, 24})
         learnFromMessage(page->devices[keys], 176, 0, cc, 100);
-    page->selectDevice(keys, true);
+    page->selected = -1;
+    page->select(keys);
     page->view->feedMidi(144, 0, 60, 100);
     QCoreApplication::processEvents();
     saveShot(&dialog, QStringLiteral("hardware-flat.png"));
@@ -951,18 +960,18 @@ TEST_F(HardwarePage, PicturesOfThePage)
         EXPECT_EQ(page.step, -1) << "no walk-through without the demo switch";
         ASSERT_GE(page.devices.size(), 6);
         for (int row = 0; row < page.devices.size(); ++row) {
-            page.selectDevice(row);
+            page.select(row);
             QCoreApplication::processEvents();
             EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-%1.png").arg(row)));
         }
-        page.selectDevice(indexOf(page, QStringLiteral("Launchkey 49")));
+        page.select(indexOf(page, QStringLiteral("Launchkey 49")));
         page.startAdding();
         QCoreApplication::processEvents();
         EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-adding.png")));
         page.cancelAdding();
         page.devices.clear();
-        page.list->setDevices(&page.devices);
-        page.selectDevice(-1);
+        page.deviceList->setDevices(&page.devices);
+        page.select(-1);
         QCoreApplication::processEvents();
         EXPECT_EQ(page.view->device, nullptr);
         EXPECT_TRUE(page.grab().save(dir + QStringLiteral("/hwpage-empty.png")));
@@ -991,7 +1000,7 @@ TEST_F(HardwarePage, APhotoOfADevice)
     qunsetenv("MORVELLAN_HW_PRETEND");
     const int desk = indexOf(page, QStringLiteral("Desk/Left"));
     ASSERT_GE(desk, 0);
-    page.selectDevice(desk);
+    page.select(desk);
     QString title, filter;
     QString answer;
     settingsprompts::current().openFile = [&](QWidget*, const QString& t, const QString&, const QString& f) {
@@ -1001,7 +1010,7 @@ TEST_F(HardwarePage, APhotoOfADevice)
     };
     const QString key = QStringLiteral("hardware/photo/Desk_Left");
     // Cancelled: nothing stored, still the drawing.
-    page.setDevicePhoto(true);
+    page.setPhoto(true);
     EXPECT_EQ(title, QStringLiteral("A photo of Desk/Left"));
     EXPECT_EQ(filter, QStringLiteral("Pictures (*.png *.jpg *.jpeg *.webp *.bmp)"));
     EXPECT_FALSE(native(key).isValid());
@@ -1013,15 +1022,15 @@ TEST_F(HardwarePage, APhotoOfADevice)
     };
     for (const Case& c : {Case {good, true}, Case {broken, false}, Case {dir.filePath(QStringLiteral("gone.png")), false}}) {
         answer = c.path;
-        page.setDevicePhoto(true);
+        page.setPhoto(true);
         EXPECT_EQ(native(key).toString(), c.path);
         EXPECT_EQ(!page.view->photo.isNull(), c.shown) << c.path.toStdString();
     }
     // Use the Drawing drops it.
     answer = good;
-    page.setDevicePhoto(true);
+    page.setPhoto(true);
     ASSERT_FALSE(page.view->photo.isNull());
-    page.setDevicePhoto(false);
+    page.setPhoto(false);
     EXPECT_FALSE(native(key).isValid());
     EXPECT_TRUE(page.view->photo.isNull());
     qunsetenv("MORVELLAN_HW_2D");
@@ -1096,4 +1105,252 @@ TEST_F(HardwarePage, TheGearMenuOffersTheCataloguesByMaker)
             want << c.added;
         EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), want) << c.typed.toStdString();
     }
+}
+
+namespace {
+
+/** The titles and texts of the action row's cards, in their order. */
+QStringList cardsOf(const Page& page)
+{
+    QStringList out;
+    for (int i = 0; i < page.actionLayout->count(); ++i)
+        if (auto* card = qobject_cast<Card*>(page.actionLayout->itemAt(i)->widget()))
+            out << card->title + QStringLiteral(" / ") + card->subtitle;
+    return out;
+}
+
+Device deviceOf(int kind, const QString& name)
+{
+    Device d;
+    d.name = name;
+    d.kind = kind;
+    return d;
+}
+
+} // namespace
+
+TEST_F(HardwarePage, EachKindShowsItsCardsInOrder)
+{
+    Page page({});
+    struct Case
+    {
+        Device device;
+        QStringList cards;
+    };
+    Device keyboard = deviceOf(Keyboard, QStringLiteral("Launchkey 49"));
+    keyboard.midiPorts = {-1};
+    Device surface = deviceOf(FaderController, QStringLiteral("X-Touch"));
+    surface.midiPorts = {-1};
+    Device single = deviceOf(FaderController, QStringLiteral("X-Touch One"));
+    single.midiPorts = {-1};
+    Device pads = deviceOf(PadController, QStringLiteral("MPD218"));
+    pads.midiPorts = {-1};
+    Device box = deviceOf(AudioInterface, QStringLiteral("Studio Box"));
+    box.audioDevice = 0;
+    box.inUse = true;
+    box.hasAsio = true; // no driver here has a panel of its own
+    Device idle = deviceOf(AudioInterface, QStringLiteral("Other Box"));
+    idle.audioDevice = 1;
+    Device hs5 = deviceOf(Speakers, QStringLiteral("Yamaha HS5"));
+    hs5.lowestHz = 54;
+    hs5.addedByUser = true;
+    hs5.gearIndex = 0;
+    Device ownSpeakers = deviceOf(Speakers, QStringLiteral("Desk"));
+    Device unknownMic = deviceOf(Microphone, QStringLiteral("Mic"));
+    Device usbMic = deviceOf(Microphone, QStringLiteral("USB Mic"));
+    usbMic.usbMic = true;
+    usbMic.micType = 1;
+    Device condenser = deviceOf(Microphone, QStringLiteral("Condenser"));
+    condenser.micType = 1;
+    condenser.quietMic = true;
+    Device ribbon = deviceOf(Microphone, QStringLiteral("Ribbon"));
+    ribbon.micType = 2;
+    const QString listen = QStringLiteral("Listen to it / ");
+    const QString own = QStringLiteral("Your own controls / Add what is missing");
+    const QString drawn = QStringLiteral("Picture / Drawn by Morvellan");
+    const Case cases[] = {
+        {keyboard, {listen, QStringLiteral("How hard it plays / The velocity curve, for every controller"), own, drawn}},
+        {surface,
+         {QStringLiteral("Controls Morvellan / Runs eight tracks at a time"), QStringLiteral("Its controls / Mackie Control"), own, drawn}},
+        {single, {QStringLiteral("Controls Morvellan / Runs the selected track"), QStringLiteral("Its controls / Mackie Control"), own, drawn}},
+        {pads, {listen, own, drawn}},
+        {box, {QStringLiteral("Sound / Morvellan plays through it"), drawn}},
+        {idle, {QStringLiteral("Sound / Not in use. Pick it in Audio"), drawn}},
+        {hs5,
+         {QStringLiteral("How low they go / About 54 Hz. Check the bass below that on headphones"),
+          QStringLiteral("Added by you / Morvellan cannot see it")}},
+        {ownSpeakers, {QStringLiteral("How low they go / Not in Morvellan's list, so not known")}},
+        {unknownMic, {QStringLiteral("48V power / Check what the maker says")}},
+        {usbMic, {QStringLiteral("Plugs into the computer / Pick it as the input in Audio settings")}},
+        {condenser,
+         {QStringLiteral("48V power / Needs it: switch on 48V on your interface"),
+          QStringLiteral("A quiet mic / Needs about 60 dB of gain: turn the interface up, or use a booster")}},
+        {ribbon, {QStringLiteral("48V power / Keep it off unless the maker says it is safe")}},
+    };
+    for (const Case& c : cases) {
+        page.devices = {c.device};
+        page.deviceList->setDevices(&page.devices);
+        page.selected = -1;
+    page.select(0);
+        EXPECT_EQ(cardsOf(page), c.cards) << c.device.name.toStdString();
+    }
+    // Selecting the shown device again builds nothing new.
+    Card* before = qobject_cast<Card*>(page.actionLayout->itemAt(0)->widget());
+    page.select(0);
+    EXPECT_EQ(page.actionLayout->itemAt(0)->widget(), before);
+    // No device: an empty row whatever the page is doing.
+    page.devices.clear();
+    page.deviceList->setDevices(&page.devices);
+    for (int state = 0; state < 3; ++state) {
+        page.step = state == 1 ? 0 : -1;
+        page.adding = state == 2;
+        page.selected = -1;
+    page.select(-1);
+        EXPECT_EQ(page.actionLayout->count(), 0) << state;
+    }
+}
+
+TEST_F(HardwarePage, CardButtonsReachTheirHooksAndRemoveGear)
+{
+    int audio = 0, midi = 0;
+    Page::Hooks hooks;
+    hooks.openAudioSettings = [&] { ++audio; };
+    hooks.openMidiSettings = [&] { ++midi; };
+    Page page(std::move(hooks));
+    auto click = [&](const char* name) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the cards of the last rebuild
+        auto* b = page.actionRow->findChild<QPushButton*>(QLatin1String(name));
+        ASSERT_TRUE(b) << name;
+        EXPECT_EQ(b->cursor().shape(), Qt::PointingHandCursor);
+        b->click();
+    };
+    Device keyboard = deviceOf(Keyboard, QStringLiteral("Keys"));
+    keyboard.midiPorts = {-1};
+    page.devices = {keyboard, deviceOf(AudioInterface, QStringLiteral("Box"))};
+    page.deviceList->setDevices(&page.devices);
+    page.selected = -1;
+    page.select(0);
+    click("Velocity");
+    page.select(1);
+    click("AudioSettings");
+    EXPECT_EQ(midi, 1);
+    EXPECT_EQ(audio, 1);
+    // "Add..." enters adding; its Cancel leaves it.
+    page.select(0);
+    click("AddControl");
+    EXPECT_TRUE(page.adding);
+    EXPECT_EQ(page.view->learnPrompt, QStringLiteral("Press, turn or move the control you want to add"));
+    EXPECT_EQ(cardsOf(page), QStringList {QStringLiteral("Adding a control / Press, turn or move it on the device now")});
+    click("AddingCancel");
+    EXPECT_FALSE(page.adding);
+    EXPECT_TRUE(page.view->learnPrompt.isEmpty());
+    // Remove takes the speakers out of the gear list.
+    page.addGear(QStringLiteral("s|yamaha-hs5|"));
+    page.addGear(QStringLiteral("s||Desk"));
+    ASSERT_EQ(page.devices[page.selected].name, QStringLiteral("Desk"));
+    click("RemoveGear");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(native(QStringLiteral("hardware/gear")).toStringList(), QStringList {QStringLiteral("s|yamaha-hs5|")});
+}
+
+TEST_F(HardwarePage, ACardKeepsRoomForItsTitle)
+{
+    const QString longTitle = QStringLiteral("A title far wider than the card that holds it");
+    Card card(longTitle, QString());
+    QFont f = card.font();
+    f.setPixelSize(13);
+    EXPECT_EQ(card.minWidth, int(std::ceil(QFontMetricsF(f).horizontalAdvance(longTitle))) + 30);
+    EXPECT_GE(card.minimumSizeHint().width(), card.minWidth);
+    EXPECT_EQ(card.layout()->contentsMargins(), QMargins(14, 48, 14, 12));
+    EXPECT_EQ(card.row->spacing(), 8);
+    EXPECT_EQ(card.layout()->count(), 2) << "a stretch above the row, even with no widgets";
+    card.resize(160, 90);
+    const QImage narrow = card.grab().toImage();
+    // Nothing of the title is drawn past the right inset.
+    bool inside = true;
+    for (int y = 10; y < 28; ++y)
+        for (int x = 160 - 13; x < 155; ++x)
+            inside = inside && narrow.pixelColor(x, y) == narrow.pixelColor(150, 60);
+    EXPECT_TRUE(inside);
+    QDir().mkpath(QStringLiteral(MORVELLAN_ARTEFACTS_DIR));
+    Card shown(QStringLiteral("How low they go"), QStringLiteral("About 54 Hz. Check the bass below that on headphones"));
+    shown.row->addWidget(makeCardButton(QStringLiteral("Remove")));
+    shown.row->addStretch(1);
+    shown.resize(260, 86);
+    EXPECT_TRUE(shown.grab().save(QStringLiteral(MORVELLAN_ARTEFACTS_DIR "/hwpage-card.png")));
+}
+
+TEST_F(HardwarePage, AWalkThroughOfThirtySixControls)
+{
+    miditest::FakeMidi& midi = fakeMidi();
+    midi.inputs = {"X-Touch"};
+    midiio::scanInputPorts();
+    ASSERT_TRUE(midiio::openInputDevice(0));
+    auto page = std::make_unique<Page>(Page::Hooks {});
+    ASSERT_TRUE(QTest::qWaitFor([] { return !midiio::isInputRunning(); }, 10000));
+    page->timer->stop(); // the test ticks
+    page->refreshDevices();
+    const int surface = indexOf(*page, QStringLiteral("X-Touch"));
+    ASSERT_GE(surface, 0);
+    page->devices[surface].faderStrips = 8;
+    page->selected = -1;
+    page->select(surface);
+    page->show();
+    // 8 faders, 8 knobs and 20 buttons, one of them the user's own.
+    QList<Control> controls;
+    auto control = [](int kind, const QString& label, const QString& group = {}) {
+        Control c;
+        c.kind = kind;
+        c.label = label;
+        c.group = group;
+        return c;
+    };
+    for (int i = 1; i <= 8; ++i)
+        controls << control(Fader, QStringLiteral("Fader %1").arg(i)) << control(Knob, QStringLiteral("Knob %1").arg(i));
+    for (int i = 1; i <= 20; ++i)
+        controls << control(Button, QStringLiteral("Button %1").arg(i));
+    controls << control(Knob, QStringLiteral("Mine"), QStringLiteral("Your controls")) << control(hwpage::Display, QStringLiteral("Display"));
+    const Layout shown = page->view->layout;
+    page->view->layout.controls = controls;
+    page->startMapping();
+    EXPECT_EQ(page->steps.size(), 36);
+    auto text = [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        auto* card = page->actionRow->findChild<Card*>(QStringLiteral("MappingStep"));
+        return card ? card->subtitle : QString();
+    };
+    EXPECT_EQ(text(), QStringLiteral("Step 1 of 36. Skip anything it does not send"));
+    EXPECT_FALSE(page->actionRow->findChild<QPushButton*>(QStringLiteral("MappingBack"))->isEnabled());
+    page->step = 35;
+    page->showStep();
+    EXPECT_EQ(text(), QStringLiteral("Step 36 of 36. Skip anything it does not send"));
+    page->actionRow->findChild<QPushButton*>(QStringLiteral("MappingSkip"))->click();
+    EXPECT_EQ(page->step, -1);
+    EXPECT_EQ(cardsOf(*page).value(1), QStringLiteral("Its controls / Mackie Control"));
+
+    // The device's own eight strips: "Knob 1" learns control 21 and the map counter moves.
+    page->view->layout = shown;
+    page->view->refreshControls();
+    page->startMapping();
+    ASSERT_EQ(page->steps.value(0), QStringLiteral("Knob 1"));
+    page->poll();
+    EXPECT_TRUE(capturingMidi);
+    const int revision = controllerMapRevision;
+    QTest::qWait(360);
+    midi.deliver(0, miditest::FakeMidi::pack(0xB0, 21, 0));
+    page->poll();
+    EXPECT_EQ(page->step, 1);
+    EXPECT_TRUE(native(QStringLiteral("hardware/map/X-Touch")).toStringList().contains(QStringLiteral("Knob 1\t176,21,0")));
+    EXPECT_GT(controllerMapRevision, revision);
+    // Hidden, the flag drops at the next tick and the walk-through waits; destroyed, at once.
+    page->hide();
+    EXPECT_TRUE(capturingMidi);
+    page->poll();
+    EXPECT_FALSE(capturingMidi);
+    page->show();
+    page->poll();
+    EXPECT_TRUE(capturingMidi);
+    EXPECT_EQ(page->step, 1);
+    page.reset();
+    EXPECT_FALSE(capturingMidi);
 }

@@ -117,7 +117,7 @@ TEST_F(MidiPage, VelocityControlsStoreAndReachTheMidiLayer)
     auto* ignore = p->findChild<QCheckBox*>(QStringLiteral("IgnoreVelocity"));
     auto* level = p->findChild<QSpinBox*>(QStringLiteral("FixedLevel"));
     ASSERT_TRUE(curve && ignore && level);
-    EXPECT_DOUBLE_EQ(curve->exponent, 6.0) << "shown clamped";
+    EXPECT_DOUBLE_EQ(curve->power, 6.0) << "shown clamped";
     EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), 9.0) << "and not rewritten";
     EXPECT_FALSE(ignore->isChecked());
     EXPECT_EQ(level->value(), 100);
@@ -142,22 +142,22 @@ TEST_F(MidiPage, VelocityControlsStoreAndReachTheMidiLayer)
     const QRectF plot = curve->plotRect();
     QTest::mousePress(curve, Qt::LeftButton, {}, QPoint(int(plot.center().x()), int(plot.top() + plot.height() * 0.25)));
     QTest::mouseRelease(curve, Qt::LeftButton, {}, QPoint(int(plot.center().x()), int(plot.top() + plot.height() * 0.25)));
-    EXPECT_LT(curve->exponent, 1.0);
+    EXPECT_LT(curve->power, 1.0);
     EXPECT_FALSE(curve->dragging);
-    EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), curve->exponent);
-    EXPECT_DOUBLE_EQ(midiio::velocityCurvePower(), curve->exponent);
+    EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), curve->power);
+    EXPECT_DOUBLE_EQ(midiio::velocityCurvePower(), curve->power);
     EXPECT_TRUE(curve->captionText().startsWith(QStringLiteral("Curve ")));
     for (QPushButton* b : p->findChildren<QPushButton*>())
         if (b->text() == QStringLiteral("Reset to Linear"))
             b->click();
     EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), 1.0);
     EXPECT_DOUBLE_EQ(midiio::velocityCurvePower(), 1.0);
-    EXPECT_NEAR(curve->nodePosition().y(), plot.center().y(), 0.5);
+    EXPECT_NEAR(curve->nodePoint().y(), plot.center().y(), 0.5);
     EXPECT_EQ(curve->captionText(), QStringLiteral("Linear  (no change)"));
 
     QTest::mousePress(curve, Qt::LeftButton, {}, QPoint(int(plot.center().x()), int(plot.bottom() - 5)));
     QTest::mouseRelease(curve, Qt::LeftButton, {}, QPoint(int(plot.center().x()), int(plot.bottom() - 5)));
-    EXPECT_GT(curve->exponent, 1.0);
+    EXPECT_GT(curve->power, 1.0);
     QTest::mouseDClick(curve, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_DOUBLE_EQ(native(settingskey::velocityCurveGamma).toDouble(), 1.0);
 }
@@ -167,14 +167,14 @@ TEST_F(MidiPage, CurveCaptionsAndGrants)
     VelocityCurveWidget curve;
     struct Case
     {
-        double exponent;
+        double power;
         QString text;
     };
     for (const Case& c : {Case {1.004, QStringLiteral("Linear  (no change)")},
                           Case {2.0, QStringLiteral("Curve 2.00  -  velocity 64 plays as 32")},
                           Case {0.5, QStringLiteral("Curve 0.50  -  velocity 64 plays as 90")},
                           Case {6.0, QStringLiteral("Curve 6.00  -  velocity 64 plays as 2")}}) {
-        curve.exponent = c.exponent;
+        curve.power = c.power;
         EXPECT_EQ(curve.captionText(), c.text);
     }
 
@@ -190,7 +190,7 @@ TEST_F(MidiPage, CurveDragLimitsAndPictures)
     VelocityCurveWidget curve;
     curve.resize(320, 200);
     QList<double> reported;
-    curve.changed = [&](double p) { reported << p; };
+    curve.onChange = [&](double p) { reported << p; };
     struct Drag
     {
         int y;
@@ -211,18 +211,18 @@ TEST_F(MidiPage, CurveDragLimitsAndPictures)
     ASSERT_FALSE(reported.isEmpty());
     EXPECT_DOUBLE_EQ(reported.last(), 1.0) << "a double-click reports the straight line";
     for (const double p : {1.0, 0.5, 2.0}) {
-        curve.exponent = p;
+        curve.power = p;
         EXPECT_TRUE(curve.grab().save(artefactsDir() + QStringLiteral("/velocity-curve-%1.png").arg(p)));
     }
     // Too short to have a plot: presses and drags change nothing.
     VelocityCurveWidget flat;
     flat.resize(320, 23);
     bool called = false;
-    flat.changed = [&](double) { called = true; };
+    flat.onChange = [&](double) { called = true; };
     QTest::mousePress(&flat, Qt::LeftButton, {}, QPoint(160, 5));
     QTest::mouseRelease(&flat, Qt::LeftButton, {}, QPoint(160, 5));
     EXPECT_FALSE(called);
-    EXPECT_DOUBLE_EQ(flat.exponent, 1.0);
+    EXPECT_DOUBLE_EQ(flat.power, 1.0);
 }
 
 TEST_F(MidiPage, Picture)
@@ -286,17 +286,17 @@ TEST(VelocityCurve, OnlyTheLeftButtonMovesThePoint)
     VelocityCurveWidget curve;
     curve.resize(240, 160);
     QList<double> changes;
-    curve.changed = [&changes](double e) { changes << e; };
+    curve.onChange = [&changes](double e) { changes << e; };
     const QPoint high(int(curve.plotRect().center().x()), int(curve.plotRect().top() + 10));
     for (Qt::MouseButton b : {Qt::RightButton, Qt::MiddleButton}) {
         QTest::mousePress(&curve, b, {}, high);
         EXPECT_FALSE(curve.dragging);
-        EXPECT_DOUBLE_EQ(curve.exponent, 1.0);
+        EXPECT_DOUBLE_EQ(curve.power, 1.0);
         QTest::mouseRelease(&curve, b, {}, high);
     }
     EXPECT_TRUE(changes.isEmpty());
     QTest::mousePress(&curve, Qt::LeftButton, {}, high);
     EXPECT_TRUE(curve.dragging);
-    EXPECT_LT(curve.exponent, 1.0); // a point above the diagonal: a curve that lifts soft notes
+    EXPECT_LT(curve.power, 1.0); // a point above the diagonal: a curve that lifts soft notes
     QTest::mouseRelease(&curve, Qt::LeftButton, {}, high);
 }

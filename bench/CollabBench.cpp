@@ -7,6 +7,8 @@
 #include "services/collab/CollabClient.h"
 #include "services/collab/CollabPlaces.h"
 
+#include "bench/BenchApplication.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -101,18 +103,9 @@ long peakKiB()
     return usage.ru_maxrss;
 }
 
-QCoreApplication& app()
-{
-    static int argc = 1;
-    static char name[] = "morvellan_bench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* instance = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    return *QCoreApplication::instance();
-}
-
 void Collab_Upload300MiBAgainstBarePut(benchmark::State& state)
 {
-    app();
+    const BenchApplication app;
     constexpr qint64 kBytes = 300LL * 1024 * 1024;
     QTemporaryDir dir;
     const QString path = dir.filePath("big.wav");
@@ -179,7 +172,7 @@ BENCHMARK(Collab_Upload300MiBAgainstBarePut)->Unit(benchmark::kMillisecond)->Ite
 
 void Collab_WarmHashOf1000Files(benchmark::State& state)
 {
-    app();
+    const BenchApplication app;
     QTemporaryDir dir;
     QStringList files;
     const QByteArray body(64 * 1024, 'h');

@@ -84,6 +84,16 @@ QString reportText(const blackbox::Session& session, const QJsonObject& report);
 /** The installation id (setting crash/installId, made once). */
 QString installId();
 
+/** Copies the last `maxBytes` of `source` to `target` (truncated), with a
+    marker line in front when the source was longer. */
+void copyLogTail(const QString& source, const QString& target, qint64 maxBytes);
+
+/** Makes a "manual" report folder in the pending folder from a summary and
+    files (dumps and attachments whole, logs as tails) and uploads it at once;
+    `outcome` gets (false, "could not create a folder") or the upload's answer. */
+void createManualReport(const QString& summary, const QString& notes, const QString& email,
+                        const QStringList& files, std::function<void(bool, const QString&)> outcome);
+
 } // namespace crashreports
 
 namespace crash {

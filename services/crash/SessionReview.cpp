@@ -63,23 +63,6 @@ QString trustedDump(const char* dumpPath)
     return named ? info.absoluteFilePath() : QString();
 }
 
-void copyLogTail(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    QByteArray bytes;
-    if (in.size() > kLogTailBytes) {
-        in.seek(in.size() - kLogTailBytes);
-        bytes = QByteArrayLiteral("[... earlier lines omitted ...]\n") + in.read(kLogTailBytes);
-    } else {
-        bytes = in.readAll();
-    }
-    QFile out(target);
-    if (out.open(QIODevice::WriteOnly))
-        out.write(bytes);
-}
-
 void writeUtf8(const QString& path, const QString& text)
 {
     QFile out(path);
@@ -202,7 +185,7 @@ bool reportSession(const blackbox::Session& session)
     for (const char* log : { "crash_report.txt", "plugin_state_log.txt", "pdc_log.txt" }) {
         const QString source = diagFolder + QLatin1Char('/') + QLatin1String(log);
         if (!diagFolder.isEmpty() && QFileInfo::exists(source))
-            copyLogTail(source, folder + QStringLiteral("/log-") + QLatin1String(log));
+            crashreports::copyLogTail(source, folder + QStringLiteral("/log-") + QLatin1String(log), kLogTailBytes);
     }
     if (!crashreports::writeReport(folder, o)) {
         // Without its description the folder would never be listed: keep the

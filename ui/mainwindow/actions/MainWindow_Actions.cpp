@@ -1,6 +1,8 @@
 // The main window's built-in actions and its key routing: the window answers
 // the action host's questions from its own members; what the window does not
 // have yet does the least (nothing, or false).
+#include "services/crash/CrashReports.h"
+#include "ui/startscreen/BugReportWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/ActionRegistry.h"
@@ -135,7 +137,16 @@ public:
     void refreshZoomLimits() override { w->refreshZoomLimits(); }
     // Windows this build does not have say so instead of doing nothing.
     void sendForEditing() override { notAvailable(QStringLiteral("Send for Editing")); }
-    void showBugReportWindow() override { notAvailable(QStringLiteral("The bug report window")); }
+    void showBugReportWindow() override
+    {
+        helpui::SubmitFunction send;
+        if (crashreports::uploadConfigured())
+            send = [](const QString& summary, const QString& notes, const QString& email, const QStringList& files,
+                      std::function<void(bool, const QString&)> done) {
+                crashreports::createManualReport(summary, notes, email, files, std::move(done));
+            };
+        helpui::showBugReport(w, QString(), std::move(send));
+    }
     void showFirstSoundTutorial() override { notAvailable(QStringLiteral("The first-sound tutorial")); }
     void notAvailable(const QString& what)
     {

@@ -34,6 +34,15 @@ int reviewPreviousSession();
 void uploadCrashReport(const crashreports::Pending& report, const QString& notes, const QString& email,
                        std::function<void(bool ok, const QString& text)> done);
 
+namespace BugReport {
+/** Posts one JSON object (no files) to the report endpoint; `outcome` gets
+    (true, the answer's id) or (false, error text), later from the event loop,
+    at once when no endpoint is configured. */
+void upload(const QJsonObject& meta, std::function<void(bool, const QString&)> outcome);
+/** The finished handler of that post. */
+void readReply(QNetworkReply* reply, const std::function<void(bool, const QString&)>& outcome);
+} // namespace BugReport
+
 namespace net {
 /** "Morvellan/<version> (build <n>; linux-x64; <os>)". */
 QString userAgent();

@@ -270,3 +270,47 @@ void uploadCrashReport(const crashreports::Pending& report, const QString& notes
     QObject::connect(reply, &QNetworkReply::finished, reply,
                      [reply, folder, meta, done] { crashreports::finishUpload(reply, folder, meta, done); });
 }
+
+namespace BugReport {
+
+void upload(const QJsonObject& meta, std::function<void(bool, const QString&)> outcome)
+{
+    using namespace crashreports;
+    if (!uploadConfigured()) {
+        if (outcome)
+            outcome(false, QStringLiteral("no report endpoint configured"));
+        return;
+    }
+    auto* multi = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    QHttpPart metaPart;
+    metaPart.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+    metaPart.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"meta\""));
+    metaPart.setBody(QJsonDocument(meta).toJson(QJsonDocument::Compact));
+    multi->append(metaPart);
+    QNetworkRequest request(endpointUrl());
+    request.setHeader(QNetworkRequest::UserAgentHeader, net::userAgent());
+    request.setRawHeader("X-Morvellan-Build", QByteArray::number(programBuild()));
+    request.setTransferTimeout(30000);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply* reply = sharedNetworkManager()->post(request, multi);
+    multi->setParent(reply);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, outcome] { readReply(reply, outcome); });
+}
+
+void readReply(QNetworkReply* reply, const std::function<void(bool, const QString&)>& outcome)
+{
+    reply->deleteLater();
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QJsonObject body = QJsonDocument::fromJson(reply->readAll()).object();
+    const bool ok = reply->error() == QNetworkReply::NoError && status >= 200 && status <= 299;
+    if (!outcome)
+        return;
+    if (ok) {
+        outcome(true, body.value(QStringLiteral("id")).toString());
+        return;
+    }
+    const QString error = body.value(QStringLiteral("error")).toString();
+    outcome(false, error.isEmpty() ? reply->errorString() : error);
+}
+
+} // namespace BugReport

@@ -303,3 +303,47 @@ TEST(UploadEndpoint, PlainHttpOnlyOnThisMachine)
     });
     EXPECT_TRUE(called);
 }
+
+TEST_F(Upload, ThePostOfOneObjectAndItsFiveAnswers)
+{
+    const struct
+    {
+        int status;
+        QByteArray body;
+        bool ok;
+        const char* text; // null: the reply's own error text
+    } cases[] = { { 201, R"({"id":"abc"})", true, "abc" },
+                  { 200, "", true, "" },
+                  { 400, R"({"error":"bad meta"})", false, "bad meta" },
+                  { 500, "not json", false, nullptr } };
+    for (const auto& c : cases) {
+        endpoint.answer = [&c](int) { return qMakePair(c.status, c.body); };
+        bool called = false;
+        std::pair<bool, QString> got;
+        BugReport::upload(QJsonObject{ { "what", "import" } }, [&](bool ok, const QString& text) {
+            called = true;
+            got = { ok, text };
+        });
+        EXPECT_FALSE(called); // later, from the event loop
+        ASSERT_TRUE(QTest::qWaitFor([&] { return called; }, 10000)) << c.status;
+        EXPECT_EQ(got.first, c.ok) << c.status;
+        if (c.text)
+            EXPECT_EQ(got.second, QLatin1String(c.text)) << c.status;
+        else
+            EXPECT_FALSE(got.second.isEmpty());
+    }
+    ASSERT_EQ(endpoint.requests.size(), 4);
+    EXPECT_EQ(endpoint.requests[0].parts.size(), 1);
+    EXPECT_EQ(endpoint.requests[0].meta(), (QJsonObject{ { "what", "import" } }));
+    EXPECT_EQ(endpoint.requests[0].header("X-Morvellan-Build"), QByteArray("22"));
+
+    // A destroyed manager is made anew.
+    delete crashreports::sharedNetworkManager();
+    EXPECT_NE(crashreports::sharedNetworkManager(), nullptr);
+
+    qputenv("MORVELLAN_CRASH_URL", "http://reports.example.org/x");
+    std::pair<bool, QString> none{ true, {} };
+    BugReport::upload({}, [&](bool ok, const QString& text) { none = { ok, text }; });
+    EXPECT_EQ(none, std::make_pair(false, QStringLiteral("no report endpoint configured")));
+    BugReport::upload({}, {}); // no outcome: nothing at all
+}

@@ -10,6 +10,9 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,12 +34,46 @@ class BugNotes : public QPlainTextEdit
 {
 public:
     using QPlainTextEdit::QPlainTextEdit;
+    AttachmentBar* bar = nullptr;
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* data) const override
+    {
+        return (bar && carriesAttachment(data)) || QPlainTextEdit::canInsertFromMimeData(data);
+    }
+    void insertFromMimeData(const QMimeData* data) override
+    {
+        if (bar && carriesAttachment(data) && (!data->hasText() || data->hasUrls())) {
+            takeAttachments(bar, data);
+            return;
+        }
+        QPlainTextEdit::insertFromMimeData(data);
+    }
 };
 
 class BugBody : public QWidget
 {
 public:
     using QWidget::QWidget;
+    AttachmentBar* bar = nullptr;
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override
+    {
+        if (bar && carriesAttachment(event->mimeData()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
+    }
+    void dropEvent(QDropEvent* event) override
+    {
+        if (!bar || !carriesAttachment(event->mimeData())) {
+            event->ignore();
+            return;
+        }
+        takeAttachments(bar, event->mimeData());
+        event->acceptProposedAction();
+    }
 };
 
 namespace {
@@ -191,6 +228,8 @@ void BugReportWindow::build(const QString& audioText, helpui::SubmitFunction sen
     attachmentBar = new helpui::AttachmentBar(staging->path(), body);
     connect(attachmentBar, &QObject::destroyed, [staging] { delete staging; });
     layout->addWidget(attachmentBar, 0);
+    body->bar = attachmentBar;
+    static_cast<helpui::BugNotes*>(description)->bar = attachmentBar;
 
     auto* included = new QLabel(QStringLiteral("Included automatically"), body);
     applyThemeTemplate(included, QLatin1String(helpui::kHeading));

@@ -12,6 +12,8 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -189,4 +191,116 @@ TEST_F(BugWindow, AManualReportGoesToThePendingQueue)
     EXPECT_EQ(QFileInfo(list[0].dir + QStringLiteral("/small.log")).size(), 200000);
     EXPECT_EQ(QFileInfo(list[0].dir + QStringLiteral("/CRASH-1.DMP")).size(), 300000);
     EXPECT_EQ(crashreports::installId(), o.value(QStringLiteral("installId")).toString());
+}
+
+namespace {
+
+QString picture(const QString& path, const char* format)
+{
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    EXPECT_TRUE(image.save(path, format));
+    return path;
+}
+
+QString bytesFile(const QString& path, qint64 size)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+    EXPECT_TRUE(f.resize(size));
+    return path;
+}
+
+QStringList names(const QStringList& paths)
+{
+    QStringList out;
+    for (const QString& p : paths)
+        out << QFileInfo(p).fileName();
+    return out;
+}
+
+} // namespace
+
+TEST_F(BugWindow, AttachmentsArePhotosAndVideosWithinTheLimits)
+{
+    QTemporaryDir src, staging;
+    helpui::AttachmentBar bar(staging.path());
+    EXPECT_TRUE(bar.addFile(picture(src.filePath("photo.PNG"), "PNG")));
+    QFile gif(src.filePath("anim.gif"));
+    ASSERT_TRUE(gif.open(QIODevice::WriteOnly));
+    gif.write("GIF89a not really decoded");
+    gif.close();
+    EXPECT_TRUE(bar.addFile(gif.fileName()));
+    EXPECT_FALSE(bar.addFile(bytesFile(src.filePath("notes.txt"), 10)));
+    EXPECT_EQ(bar.hint->text(), QStringLiteral("notes.txt is not a photo or video."));
+    EXPECT_TRUE(bar.addFile(bytesFile(src.filePath(QString(60, QLatin1Char('v')) + ".mp4"), 100)));
+    EXPECT_EQ(names(bar.paths), (QStringList{ "attachment-1-photo.jpg", "attachment-2-anim.gif",
+                                             "attachment-3-" + QString(48, QLatin1Char('v')) + ".mp4" }));
+    EXPECT_EQ(QFileInfo(bar.paths[1]).size(), gif.size()); // copied unchanged
+    EXPECT_EQ(bar.hint->text(), helpui::AttachmentBar::defaultHint());
+
+    EXPECT_FALSE(bar.addFile(bytesFile(src.filePath("huge.mov"), 25ll * 1048576)));
+    EXPECT_NE(bar.hint->text(), helpui::AttachmentBar::defaultHint());
+    EXPECT_TRUE(bar.addFile(bytesFile(src.filePath("a.mkv"), 10)));
+    EXPECT_TRUE(bar.addFile(bytesFile(src.filePath("b.mkv"), 10)));
+    EXPECT_FALSE(bar.addFile(bytesFile(src.filePath("c.mkv"), 10))); // the sixth
+    EXPECT_EQ(bar.paths.size(), 5);
+    bar.resize(600, 220);
+    bar.show();
+    QTest::qWait(20);
+    EXPECT_TRUE(bar.grab().save(artefact("attachment-bar-full.png")));
+    const QString gone = bar.paths[0];
+    bar.removeEntry(gone);
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_EQ(bar.hint->text(), helpui::AttachmentBar::defaultHint());
+    EXPECT_TRUE(bar.addFile(src.filePath("c.mkv")));
+
+    // Pick: the dialog's files in its order.
+    helpui::AttachmentBar picked(staging.filePath("p"));
+    QString filter;
+    picked.chooseFiles = [&](QWidget*, const QString&, const QString&, const QString& f) {
+        filter = f;
+        return QStringList{ src.filePath("a.mkv"), src.filePath("b.mkv") };
+    };
+    picked.pickFiles();
+    EXPECT_EQ(filter, QStringLiteral("Photos and videos (*.png *.jpg *.jpeg *.webp *.bmp *.gif *.heic *.mp4 *.mov "
+                                     "*.m4v *.webm *.mkv *.avi)"));
+    EXPECT_EQ(names(picked.paths), (QStringList{ "attachment-1-a.mkv", "attachment-2-b.mkv" }));
+}
+
+TEST_F(BugWindow, PastedAndDroppedAttachments)
+{
+    QTemporaryDir src;
+    auto* w = static_cast<BugReportWindow*>(helpui::showBugReport(nullptr, {}, {}));
+    QMimeData text;
+    text.setText(QStringLiteral("typed words"));
+    EXPECT_FALSE(helpui::carriesAttachment(&text));
+    QMimeData txtFile;
+    txtFile.setUrls({ QUrl::fromLocalFile(bytesFile(src.filePath("x.txt"), 3)) });
+    EXPECT_FALSE(helpui::carriesAttachment(&txtFile)); // not taken as a drop
+
+    QApplication::clipboard()->setText(QStringLiteral("typed words"));
+    w->description->setFocus();
+    w->description->paste();
+    EXPECT_EQ(w->description->toPlainText(), QStringLiteral("typed words"));
+
+    QImage shot(64, 48, QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    QApplication::clipboard()->setImage(shot);
+    w->description->paste();
+    EXPECT_EQ(names(w->attachments()), QStringList{ "attachment-1-screenshot.jpg" });
+    EXPECT_EQ(w->description->toPlainText(), QStringLiteral("typed words"));
+
+    auto* files = new QMimeData;
+    files->setUrls({ QUrl::fromLocalFile(picture(src.filePath("shot.png"), "PNG")),
+                     QUrl::fromLocalFile(src.filePath("x.txt")) });
+    QApplication::clipboard()->setMimeData(files);
+    w->description->paste();
+    EXPECT_EQ(names(w->attachments()), (QStringList{ "attachment-1-screenshot.jpg", "attachment-2-shot.jpg" }));
+    EXPECT_EQ(w->attachmentBar->hint->text(), QStringLiteral("x.txt is not a photo or video."));
+
+    const QString staged = w->attachments().first();
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(QFileInfo::exists(staged));
 }

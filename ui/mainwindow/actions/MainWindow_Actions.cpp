@@ -1,15 +1,15 @@
 // The main window's built-in actions and its key routing: the window answers
 // the action host's questions from its own members; what the window does not
 // have yet does the least (nothing, or false).
-#include "services/crash/CrashReports.h"
-#include "ui/startscreen/BugReportWindow.h"
 #include "ui/mainwindow/MainWindow.h"
 
 #include "app/core/ActionRegistry.h"
 #include "app/core/SettingsStore.h"
+#include "services/crash/CrashReports.h"
 #include "ui/mainwindow/actions/BuiltInActions.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mainwindow/project/ProjectLive.h"
+#include "ui/startscreen/BugReportWindow.h"
 #include "ui/mainwindow/actions/ShortcutsCheatSheet.h"
 #include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/mainwindow/tracks/WindowTracks.h"

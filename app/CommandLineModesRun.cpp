@@ -34,13 +34,13 @@ constexpr int kParentWatchMs = 900000;
 int sendPendingCrashReports()
 {
     const int fresh = reviewPreviousSession();
-    const QList<crashreports::Report> pending = crashreports::pendingReports();
+    const QList<crashreports::Pending> pending = crashreports::pendingReports();
     const QByteArray endpoint = crashreports::endpointUrl().toString().toUtf8();
     std::printf("collected %d new report(s); %d pending; endpoint %s\n", fresh, int(pending.size()),
                 endpoint.constData());
-    for (const crashreports::Report& r : pending) {
-        std::printf("  %s  %s  (%d files)\n", QFileInfo(r.folderPath).fileName().toUtf8().constData(),
-                    crashreports::reportTitle(r.json).toUtf8().constData(), r.fileCount);
+    for (const crashreports::Pending& r : pending) {
+        std::printf("  %s  %s  (%d files)\n", QFileInfo(r.dir).fileName().toUtf8().constData(),
+                    crashreports::reportTitle(r.report).toUtf8().constData(), int(r.files.size()));
     }
     for (const CrashGuard::Suspect& s : CrashGuard::loadSuspects()) {
         std::printf("suspect: %s [%s %s, %s]\n", crash::describePluginFault(s).toUtf8().constData(),

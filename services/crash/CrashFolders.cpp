@@ -188,7 +188,7 @@ QJsonObject machineFacts()
                         { QStringLiteral("kernel"), QSysInfo::kernelVersion() },
                         { QStringLiteral("cpuArch"), QSysInfo::currentCpuArchitecture() },
                         { QStringLiteral("cores"), QThread::idealThreadCount() },
-                        { QStringLiteral("qt"), QStringLiteral("6.11.1") },
+                        { QStringLiteral("qt"), QStringLiteral(QT_VERSION_STR) },
                         { QStringLiteral("locale"), QLocale::system().name() } };
 }
 

@@ -16,56 +16,6 @@
 #include <algorithm>
 #include <map>
 
-int reviewPreviousSession()
-{
-    // Records of sessions that are over: a badly ended one charges its plug-in.
-    const QDir dir(crash::crashFolder());
-    const QString own = QString::fromLocal8Bit(blackbox::currentPath());
-    for (const QFileInfo& info : dir.entryInfoList({ QStringLiteral("blackbox-*.bin") }, QDir::Files, QDir::Name)) {
-        const QString path = info.absoluteFilePath();
-        if (path == QFileInfo(own).absoluteFilePath() || blackbox::recordInUse(path))
-            continue;
-        blackbox::Session session;
-        if (readBlackboxRecord(path, session) && !session.kind.isEmpty())
-            CrashGuard::notePreviousSession(session.record(), session.kind, session.endMs);
-        QFile::remove(path);
-    }
-    return 0;
-}
-
-namespace crashreports {
-
-QList<Report> pendingReports()
-{
-    return {};
-}
-
-QUrl endpointUrl()
-{
-    return QUrl();
-}
-
-QString reportTitle(const QByteArray& reportJson)
-{
-    const QJsonObject o = QJsonDocument::fromJson(reportJson).object();
-    const QString title = o.value(QStringLiteral("title")).toString();
-    return title.isEmpty() ? QStringLiteral("crash report") : title;
-}
-
-bool uploadConfigured()
-{
-    return endpointUrl().isValid() && !endpointUrl().isEmpty();
-}
-
-void uploadAll(const QList<Report>& reports, const QString&, const QString&,
-               std::function<void(int, int)> done)
-{
-    if (done)
-        done(0, static_cast<int>(reports.size()));
-}
-
-} // namespace crashreports
-
 namespace CrashGuard {
 
 namespace {

@@ -3,38 +3,37 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSet>
 
-QString writeBugReportFolder(const QString& destination, const QString& details, const QString& description,
-                             const QStringList& attachments, const QDateTime& now)
+namespace helpui {
+
+QString createBugReportFolder(const QString& parent, const QString& summary, const QString& notes,
+                              const QStringList& files, const QDateTime& now)
 {
-    if (destination.isEmpty())
+    if (parent.isEmpty())
         return {};
     const QDateTime when = now.isValid() ? now : QDateTime::currentDateTime();
-    const QString folder = QDir(destination).absoluteFilePath(
+    if (!QDir().mkpath(parent) || !QFileInfo(parent).isDir())
+        return {};
+    const QString folder = QDir(parent).absoluteFilePath(
         QStringLiteral("Morvellan-bug-report-%1").arg(when.toString(QStringLiteral("yyyyMMdd-HHmmss"))));
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
         return {};
-    QFile summary(folder + QStringLiteral("/summary.txt"));
-    const QByteArray text = (details + QStringLiteral("\n\n--- What happened (from the reporter) ---\n") + description).toUtf8();
-    if (!summary.open(QIODevice::WriteOnly | QIODevice::Truncate) || summary.write(text) != text.size()) {
-        summary.close();
-        return {};
+    QFile out(folder + QStringLiteral("/summary.txt"));
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text)) {
+        QString text = summary;
+        if (!notes.trimmed().isEmpty())
+            text += QStringLiteral("\n\n--- What happened (from the reporter) ---\n") + notes.trimmed();
+        out.write(text.toUtf8());
     }
-    summary.close();
-    QSet<QString> taken { QStringLiteral("summary.txt") };
-    for (const QString& file : attachments) {
+    for (const QString& file : files) {
         const QFileInfo info(file);
-        if (!info.isFile())
-            continue;
-        QString name = info.fileName();
-        for (int n = 2; taken.contains(name.toLower()); ++n) {
-            const QString suffix = info.suffix();
-            name = suffix.isEmpty() ? QStringLiteral("%1-%2").arg(info.fileName()).arg(n)
-                                    : QStringLiteral("%1-%2.%3").arg(info.completeBaseName()).arg(n).arg(suffix);
-        }
-        taken.insert(name.toLower());
-        QFile::copy(file, folder + QLatin1Char('/') + name);
+        QString target = folder + QLatin1Char('/') + info.fileName();
+        if (QFileInfo::exists(target))
+            target = folder + QLatin1Char('/')
+                + QStringLiteral("%1-%2").arg(info.absoluteDir().dirName(), info.fileName());
+        QFile::copy(file, target); // fails, and is left out, when the name is taken
     }
     return folder;
 }
+
+} // namespace helpui

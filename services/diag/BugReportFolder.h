@@ -5,10 +5,14 @@
 #include <QString>
 #include <QStringList>
 
-/** Makes "Morvellan-bug-report-<yyyyMMdd-HHmmss>" in `destination` with
-    "summary.txt" (the details, then the reporter's words) and copies of the
-    attachments (a name taken twice gets "-2", "-3" before its extension).
-    The subfolder's path, or empty when it could not be made or written.
-    `now` invalid: the current time. */
-QString writeBugReportFolder(const QString& destination, const QString& details, const QString& description,
-                             const QStringList& attachments, const QDateTime& now = {});
+namespace helpui {
+
+/** Makes "Morvellan-bug-report-<yyyyMMdd-HHmmss>" in `parent` with
+    "summary.txt" (the summary, then the reporter's words when not blank) and
+    copies of the files; a name already taken becomes "<source folder>-<name>",
+    and is left out when that is taken too. The folder's path, or empty when it
+    could not be made. `now` invalid: the current time. */
+QString createBugReportFolder(const QString& parent, const QString& summary, const QString& notes,
+                              const QStringList& files, const QDateTime& now = {});
+
+} // namespace helpui

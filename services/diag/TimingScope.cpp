@@ -2,9 +2,17 @@
 
 #include "plugins/scan/TimingMarks.h"
 
+#include <QStandardPaths>
+
 #include <utility>
 
 namespace startup {
+
+QString startupTimingLogPath()
+{
+    const QString generic = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return generic.isEmpty() ? QString() : generic + QStringLiteral("/Morvellan/startup-timing.log");
+}
 
 TimingScope::TimingScope(QString name, int thresholdMs) : m_name(std::move(name)), m_thresholdMs(thresholdMs)
 {

@@ -8,6 +8,10 @@
 
 namespace startup {
 
+/** The start-up timing log: the generic data folder + "/Morvellan/startup-timing.log";
+    empty when that folder is unknown. */
+QString startupTimingLogPath();
+
 class TimingScope
 {
 public:

@@ -1,8 +1,9 @@
 #pragma once
-// The bug report window as the start screen opens it: the summary it
-// includes, the reporter's words, and saving the report as a folder; the
-// upload comes with the crash reporter. [[ gui_thread ]]
+// The "Report a Bug" window: the reporter's words and attachments, the
+// summary included automatically, and saving it all as a folder or sending
+// it. [[ gui_thread ]]
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -13,46 +14,64 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-/** The "Report a Bug" window: the details included automatically, the
-    reporter's description, the files attached, a status line and a button
-    that saves all of it as a folder. */
+namespace helpui {
+
+class AttachmentBar;
+
+/** Hands a report on: summary, notes, e-mail, files and the outcome (ok, text). */
+using SubmitFunction = std::function<void(const QString&, const QString&, const QString&, const QStringList&,
+                                          std::function<void(bool, const QString&)>)>;
+
+/** The notes editor. */
+class BugNotes;
+/** The window's body. */
+class BugBody;
+
+/** The plain-text summary of machine, session and the files that go along. */
+QString buildBugSummary(const QString& audioText);
+/** The logs, the newest crash dump of each log folder and the newest hang or
+    stall file. */
+QStringList collectBugReportFiles();
+
+} // namespace helpui
+
 class BugReportWindow : public QWidget
 {
 public:
     explicit BugReportWindow(QWidget* parent = nullptr);
 
-    /** Builds the window's rows for the project label. */
-    void build(const QString& projectLabel, bool canSend);
+    /** Builds the rows; without a send function only saving is offered. */
+    void build(const QString& audioText, helpui::SubmitFunction send);
 
-    QString details;            // included automatically
-    QStringList attachments;
+    QString details; // the summary, made once
     QPlainTextEdit* description = nullptr;
-    QLabel* summary = nullptr;
+    QPlainTextEdit* detailsBox = nullptr;
+    helpui::AttachmentBar* attachmentBar = nullptr;
+    QLabel* intro = nullptr;
     QLabel* status = nullptr;
+    QPushButton* copyButton = nullptr;
+    QPushButton* logsButton = nullptr;
     QPushButton* saveButton = nullptr;
+    QPushButton* sendButton = nullptr;
 
     /** Asks where the folder goes (title, start folder); empty when cancelled. */
     std::function<QString(QWidget*, const QString&, const QString&)> chooseFolder;
     /** Shows a folder in the system's file browser (QDesktopServices by default). */
     std::function<void(const QString&)> openFolder;
 
-    /** Saves the report as a folder where the user chooses and says where. */
+    QStringList attachments() const;
+    void copyDetails();
     void saveReportFolder();
+    void sendReport();
+
+private:
+    helpui::SubmitFunction m_send;
 };
 
 namespace helpui {
 
-/** Hands a report on: three texts, attachments, and the completion (ok, message). */
-using SubmitFunction = std::function<void(const QString&, const QString&, const QString&, const QStringList&,
-                                          std::function<void(bool, const QString&)>)>;
-
-/** Opens the window over `parent` with the project label in its summary;
-    without a submit function it offers only saving the report. The window
-    deletes itself when closed. */
-QWidget* showBugReport(QWidget* parent, const QString& projectLabel, SubmitFunction submit);
-
-/** Writes a manual bug report; this build has no report folder yet and says so. */
-void createManualReport(const QString& summary, const QString& steps, const QString& notes,
-                        const QStringList& attachments, std::function<void(bool, const QString&)> done);
+/** Opens the window over `parent`; without a send function it offers only
+    saving the report. The window deletes itself when closed. */
+QWidget* showBugReport(QWidget* parent, const QString& audioText, SubmitFunction send);
 
 } // namespace helpui

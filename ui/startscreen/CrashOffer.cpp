@@ -38,11 +38,7 @@ bool installedOrAllowed()
 void defaultUpload(const QList<Pending>& list, const QString& notes, const QString& email,
                    std::function<void(int, int)> done)
 {
-    QList<Report> reports;
-    for (const Pending& p : list)
-        reports.append(Report{p.folder, QJsonDocument(p.report).toJson(QJsonDocument::Compact),
-                              static_cast<int>(p.files.size())});
-    uploadAll(reports, notes, email, std::move(done));
+    uploadAll(list, notes, email, std::move(done));
 }
 
 QString sendDialogStyle()
@@ -121,7 +117,7 @@ void offerPending(QWidget* parent)
         return;
     if (!(h.installedCopy ? h.installedCopy() : installedOrAllowed()))
         return;
-    const QList<Pending> pending = h.pending ? h.pending() : pendingReportsIn(pendingFolder());
+    const QList<Pending> pending = h.pending ? h.pending() : pendingReports();
     if (pending.isEmpty())
         return;
     QList<Pending> fresh;
@@ -132,14 +128,14 @@ void offerPending(QWidget* parent)
     for (auto it = fresh.begin(); it != fresh.end();) {
         const QDateTime end = QDateTime::fromString(it->report.value(QStringLiteral("sessionEnd")).toString(), Qt::ISODate);
         if (it->report.value(QStringLiteral("build")).toInt() != kBuildNumber || (end.isValid() && end < cutoff)) {
-            QDir(it->folder).removeRecursively();
+            QDir(it->dir).removeRecursively();
             it = fresh.erase(it);
         } else {
             ++it;
         }
     }
     while (fresh.size() > 1) {
-        QDir(fresh.first().folder).removeRecursively();
+        QDir(fresh.first().dir).removeRecursively();
         fresh.removeFirst();
     }
     QString notes;
@@ -158,7 +154,7 @@ void offerPending(QWidget* parent)
                     settings->setValue(QStringLiteral("crash/autoSend"), true);
                 send.append(fresh.first());
             } else {
-                QDir(fresh.first().folder).removeRecursively();
+                QDir(fresh.first().dir).removeRecursively();
             }
         }
     }
@@ -190,7 +186,7 @@ SendDialog::SendDialog(QWidget* parent, const QList<Pending>& list)
         return l;
     };
     const QJsonObject first = n > 0 ? reports.first().report : QJsonObject();
-    layout->addWidget(label(n == 1 ? reportHeadline(first) + QStringLiteral(" last time")
+    layout->addWidget(label(n == 1 ? reportTitle(first) + QStringLiteral(" last time")
                                    : QStringLiteral("Morvellan had %1 problems recently").arg(n),
                             "CrTitle"));
     layout->addSpacing(6);
@@ -239,7 +235,7 @@ SendDialog::SendDialog(QWidget* parent, const QList<Pending>& list)
     folderLink->setObjectName(QStringLiteral("CrLink"));
     folderLink->setFlat(true);
     folderLink->setCursor(Qt::PointingHandCursor);
-    const QString folder = n > 0 ? reports.first().folder : QString();
+    const QString folder = n > 0 ? reports.first().dir : QString();
     folderLink->setToolTip(QDir::toNativeSeparators(folder));
     links->addWidget(detailsLink);
     links->addWidget(folderLink);
@@ -284,7 +280,7 @@ QString SendDialog::detailsText() const
 {
     QStringList lines;
     for (const Pending& p : reports) {
-        lines.append(QStringLiteral("=== %1 ===").arg(reportHeadline(p.report)));
+        lines.append(QStringLiteral("=== %1 ===").arg(reportTitle(p.report)));
         lines.append(QStringLiteral("Files (%1, dumps are compressed before sending):").arg(sizeText(p.totalBytes)));
         for (const QString& f : p.files) {
             const QFileInfo info(f);
@@ -293,7 +289,7 @@ QString SendDialog::detailsText() const
             lines.append(QStringLiteral("  %1  (%2)").arg(info.fileName(), sizeText(info.size())));
         }
         lines.append(QStringLiteral("  report.json  (build, OS, CPU count, exception, an anonymous install id)"));
-        QFile blackbox(p.folder + QStringLiteral("/blackbox.txt"));
+        QFile blackbox(p.dir + QStringLiteral("/blackbox.txt"));
         if (blackbox.open(QIODevice::ReadOnly)) {
             lines.append(QString());
             lines.append(QString::fromUtf8(blackbox.readAll()));

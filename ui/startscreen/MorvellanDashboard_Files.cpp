@@ -235,7 +235,7 @@ QWidget* MorvellanDashboard::showBugReport()
     if (crashreports::uploadConfigured())
         submit = [](const QString& a, const QString& b, const QString& c, const QStringList& files,
                     std::function<void(bool, const QString&)> done) {
-            helpui::createManualReport(a, b, c, files, std::move(done));
+            crashreports::createManualReport(a, b, c, files, std::move(done));
         };
     return helpui::showBugReport(this, QStringLiteral("not open (reported from the Main Menu)"), std::move(submit));
 }

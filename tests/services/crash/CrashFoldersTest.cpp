@@ -131,5 +131,5 @@ TEST(CrashFolders, ModulesAreNamedByTheirPluginBundle)
     const QJsonObject facts = crash::machineFacts();
     for (const char* key : { "os", "kernel", "cpuArch", "cores", "qt", "locale" })
         EXPECT_TRUE(facts.contains(QLatin1String(key))) << key;
-    EXPECT_EQ(facts.value(QStringLiteral("qt")).toString(), QStringLiteral("6.11.1"));
+    EXPECT_EQ(facts.value(QStringLiteral("qt")).toString(), QStringLiteral(QT_VERSION_STR));
 }

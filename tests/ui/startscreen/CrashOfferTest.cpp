@@ -50,7 +50,7 @@ protected:
         h.upload = [this](const QList<crashreports::Pending>& list, const QString& n, const QString& e,
                           std::function<void(int, int)> done) {
             for (const auto& p : list)
-                uploaded.append(QFileInfo(p.folder).fileName());
+                uploaded.append(QFileInfo(p.dir).fileName());
             notes = n;
             email = e;
             done(static_cast<int>(list.size()), 0);

@@ -1,6 +1,8 @@
 // The start screen's sections, its pick routes and what a drop carries.
 #include "app/core/SettingsStore.h"
 #include "model/RecentProjects.h"
+#include "services/crash/CrashReports.h"
+#include "ui/startscreen/BugReportWindow.h"
 #include "ui/startscreen/MorvellanDashboard.h"
 #include "ui/startscreen/StartControls.h"
 #include "ui/startscreen/RecentShelf.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -380,10 +383,11 @@ TEST_F(Dashboard, theBugReportNamesTheAbsentProject)
     MorvellanDashboard d;
     QWidget* window = d.showBugReport();
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->property("projectLabel").toString(), QStringLiteral("not open (reported from the Main Menu)"));
-    EXPECT_FALSE(window->property("canSend").toBool()); // no report endpoint in this build
-    auto* summary = window->findChild<QLabel*>(QStringLiteral("BugReportSummary"));
+    auto* bug = dynamic_cast<BugReportWindow*>(window);
+    ASSERT_NE(bug, nullptr);
+    EXPECT_EQ(bug->sendButton != nullptr, crashreports::uploadConfigured());
+    auto* summary = window->findChild<QPlainTextEdit*>(QStringLiteral("BugReportSummary"));
     ASSERT_NE(summary, nullptr);
-    EXPECT_TRUE(summary->text().contains(QStringLiteral("not open (reported from the Main Menu)")));
+    EXPECT_TRUE(summary->toPlainText().contains(QStringLiteral("\nAudio:     not open (reported from the Main Menu)\n")));
     window->close();
 }

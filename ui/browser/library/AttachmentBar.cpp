@@ -3,6 +3,12 @@
 #include "ui/theme/ThemeTemplate.h"
 
 #include <QDir>
+#include <QFileDialog>
+#include <QImage>
+#include <QImageReader>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QUrl>
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -24,6 +30,14 @@ AttachmentBar::AttachmentBar(const QString& stagingFolder, QWidget* parent)
     top->setSpacing(8);
     addButton = new QPushButton(QStringLiteral("Add Photos or Videos..."), this);
     addButton->setCursor(Qt::PointingHandCursor);
+    applyThemeTemplate(addButton, QStringLiteral("QPushButton { background: ${surfaceRaised}; color: ${textStandard};  "
+                                                 "border: 1px solid ${border}; border-radius: 4px; padding: 6px 12px; "
+                                                 "font-size: 11px; }QPushButton:hover { background: ${hoverBg}; color: "
+                                                 "${textBright}; }"));
+    connect(addButton, &QPushButton::clicked, this, [this] { pickFiles(); });
+    chooseFiles = [](QWidget* owner, const QString& title, const QString& start, const QString& filter) {
+        return QFileDialog::getOpenFileNames(owner, title, start, filter);
+    };
     top->addWidget(addButton);
     hint = new QLabel(this);
     hint->setWordWrap(true);
@@ -68,7 +82,7 @@ bool AttachmentBar::canAdd(qint64 size, const QString& fileName)
     return false;
 }
 
-void AttachmentBar::addRow(const QString& stagedPath, const QString& displayName)
+void AttachmentBar::addEntry(const QString& stagedPath, const QString& displayName)
 {
     paths.append(stagedPath);
     auto* row = new QWidget(this);
@@ -89,32 +103,120 @@ void AttachmentBar::addRow(const QString& stagedPath, const QString& displayName
     layout->addWidget(remove);
     layout->addStretch(1);
     m_rows->addWidget(row);
-    QPointer<QWidget> guard(row);
-    connect(remove, &QPushButton::clicked, this, [this, stagedPath, guard] {
-        paths.removeAll(stagedPath);
-        QFile::remove(stagedPath);
-        if (guard) {
-            guard->hide();
-            guard->deleteLater();
-        }
-        setStatusText(QString());
-    });
+    row->setProperty("attachmentPath", stagedPath);
+    connect(remove, &QPushButton::clicked, this, [this, stagedPath] { removeEntry(stagedPath); });
     setStatusText(QString());
+}
+
+void AttachmentBar::removeEntry(const QString& stagedPath)
+{
+    paths.removeAll(stagedPath);
+    QFile::remove(stagedPath);
+    for (int i = 0; i < m_rows->count(); ++i) {
+        QWidget* row = m_rows->itemAt(i)->widget();
+        if (row && row->property("attachmentPath").toString() == stagedPath) {
+            m_rows->removeWidget(row);
+            row->hide();
+            row->deleteLater();
+            break;
+        }
+    }
+    setStatusText(QString());
+}
+
+QString AttachmentBar::nextAttachmentFile(const QString& baseName, const QString& suffix)
+{
+    ++m_counter;
+    QDir().mkpath(m_staging);
+    return m_staging + QStringLiteral("/attachment-%1-%2.%3").arg(QString::number(m_counter), baseName.left(48), suffix);
+}
+
+bool AttachmentBar::addImage(const QImage& image, const QString& baseName)
+{
+    const QString target = nextAttachmentFile(baseName, QStringLiteral("jpg"));
+    const QString name = QFileInfo(target).fileName();
+    if (image.isNull() || !image.save(target, "JPG", 90)) {
+        setStatusText(QStringLiteral("Could not save %1.").arg(name));
+        return false;
+    }
+    if (!canAdd(QFileInfo(target).size(), name)) {
+        QFile::remove(target);
+        return false;
+    }
+    addEntry(target, name);
+    return true;
 }
 
 bool AttachmentBar::addFile(const QString& source)
 {
     const QFileInfo info(source);
-    if (!info.isFile() || !canAdd(info.size(), info.fileName()))
+    const QString suffix = info.suffix().toLower();
+    if (!attachableSuffixes().contains(suffix)) {
+        setStatusText(QStringLiteral("%1 is not a photo or video.").arg(info.fileName()));
         return false;
-    QDir().mkpath(m_staging);
-    QString target = m_staging + QLatin1Char('/') + info.fileName();
-    for (int n = 2; QFileInfo::exists(target); ++n)
-        target = m_staging + QStringLiteral("/%1 (%2).%3").arg(info.completeBaseName()).arg(n).arg(info.suffix());
-    if (!QFile::copy(source, target))
+    }
+    const QString base = info.completeBaseName();
+    if (suffix != QLatin1String("gif")) {
+        QImageReader reader(source);
+        reader.setAutoTransform(true);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            return addImage(image, base);
+    }
+    if (!canAdd(info.size(), info.fileName()))
         return false;
-    addRow(target, info.fileName());
+    const QString target = nextAttachmentFile(base, suffix);
+    if (!QFile::copy(source, target)) {
+        setStatusText(QStringLiteral("Could not read %1.").arg(info.fileName()));
+        return false;
+    }
+    addEntry(target, info.fileName());
     return true;
+}
+
+void AttachmentBar::pickFiles()
+{
+    const QString filter = QStringLiteral("Photos and videos (*.%1)").arg(attachableSuffixes().join(QStringLiteral(" *.")));
+    const QStringList chosen = chooseFiles ? chooseFiles(window(), QStringLiteral("Add Photos or Videos"),
+                                                         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
+                                                         filter)
+                                           : QStringList();
+    for (const QString& file : chosen)
+        addFile(file);
+}
+
+const QStringList& attachableSuffixes()
+{
+    static const QStringList suffixes{ "png", "jpg", "jpeg", "webp", "bmp", "gif", "heic",
+                                       "mp4", "mov", "m4v", "webm", "mkv", "avi" };
+    return suffixes;
+}
+
+bool carriesAttachment(const QMimeData* data)
+{
+    if (!data)
+        return false;
+    if (data->hasImage())
+        return true;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile() && attachableSuffixes().contains(QFileInfo(url.toLocalFile()).suffix().toLower()))
+            return true;
+    return false;
+}
+
+void takeAttachments(AttachmentBar* bar, const QMimeData* data)
+{
+    if (!bar || !data)
+        return;
+    bool anyFile = false;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            continue;
+        anyFile = true;
+        bar->addFile(url.toLocalFile());
+    }
+    if (!anyFile && data->hasImage())
+        bar->addImage(qvariant_cast<QImage>(data->imageData()), QStringLiteral("screenshot"));
 }
 
 } // namespace helpui

@@ -7,7 +7,11 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+
+class QImage;
 class QLabel;
+class QMimeData;
 class QPushButton;
 class QVBoxLayout;
 
@@ -29,9 +33,20 @@ public:
     /** Whether one more file of that size fits; on refusal the hint says why. */
     bool canAdd(qint64 size, const QString& fileName);
     /** Appends a staged file and shows its row. */
-    void addRow(const QString& stagedPath, const QString& displayName);
-    /** Copies a file into the staging folder when it fits; false when refused or not copied. */
+    void addEntry(const QString& stagedPath, const QString& displayName);
+    /** Drops a staged file, its copy and its row. */
+    void removeEntry(const QString& stagedPath);
+    /** Stores a picture as "attachment-<n>-<base>.jpg" when it fits. */
+    bool addImage(const QImage& image, const QString& baseName);
+    /** Adds a photo or video from anywhere: readable pictures re-encoded as
+        JPEG, the rest copied; problems go to the status line. */
     bool addFile(const QString& source);
+    /** The Add button's file dialog. */
+    void pickFiles();
+    /** The staging path for the next attachment (the counter always advances). */
+    QString nextAttachmentFile(const QString& baseName, const QString& suffix);
+    /** Asks for files to add (multi-file dialog); a test replaces it. */
+    std::function<QStringList(QWidget*, const QString&, const QString&, const QString&)> chooseFiles;
     /** An empty text restores the default hint. */
     void setStatusText(const QString& text);
     /** The default hint. */
@@ -40,6 +55,14 @@ public:
 private:
     QString m_staging;
     QVBoxLayout* m_rows = nullptr;
+    int m_counter = 0;
 };
+
+/** png jpg jpeg webp bmp gif heic mp4 mov m4v webm mkv avi */
+const QStringList& attachableSuffixes();
+/** Clipboard or drag data that holds a picture or an accepted local file. */
+bool carriesAttachment(const QMimeData* data);
+/** Moves the data's local files (else its picture, as "screenshot") into the bar. */
+void takeAttachments(AttachmentBar* bar, const QMimeData* data);
 
 } // namespace helpui

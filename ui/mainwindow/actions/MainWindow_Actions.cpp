@@ -5,9 +5,11 @@
 
 #include "app/core/ActionRegistry.h"
 #include "app/core/SettingsStore.h"
+#include "services/crash/CrashReports.h"
 #include "ui/mainwindow/actions/BuiltInActions.h"
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/mainwindow/project/ProjectLive.h"
+#include "ui/startscreen/BugReportWindow.h"
 #include "ui/mainwindow/actions/ShortcutsCheatSheet.h"
 #include "ui/mainwindow/header/TopHeaderBar.h"
 #include "ui/mainwindow/tracks/WindowTracks.h"
@@ -135,7 +137,16 @@ public:
     void refreshZoomLimits() override { w->refreshZoomLimits(); }
     // Windows this build does not have say so instead of doing nothing.
     void sendForEditing() override { notAvailable(QStringLiteral("Send for Editing")); }
-    void showBugReportWindow() override { notAvailable(QStringLiteral("The bug report window")); }
+    void showBugReportWindow() override
+    {
+        helpui::SubmitFunction send;
+        if (crashreports::uploadConfigured())
+            send = [](const QString& summary, const QString& notes, const QString& email, const QStringList& files,
+                      std::function<void(bool, const QString&)> done) {
+                crashreports::createManualReport(summary, notes, email, files, std::move(done));
+            };
+        helpui::showBugReport(w, QString(), std::move(send));
+    }
     void showFirstSoundTutorial() override { notAvailable(QStringLiteral("The first-sound tutorial")); }
     void notAvailable(const QString& what)
     {

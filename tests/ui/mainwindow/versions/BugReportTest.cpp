@@ -1,6 +1,7 @@
 // A bug report saved as a folder: what the folder holds, and what the window
 // says and opens when the folder can or cannot be written.
 #include "services/diag/BugReportFolder.h"
+#include "services/diag/DiagnosticsFolder.h"
 #include "ui/startscreen/BugReportWindow.h"
 
 #include <gtest/gtest.h>
@@ -30,25 +31,32 @@ QString write(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
-TEST(BugReportFolder, HoldsTheSummaryAndTheAttachments)
+TEST(BugReportFolder, HoldsTheSummaryAndTheFiles)
 {
     QTemporaryDir dir;
     const QStringList files = { write(dir.filePath("a/log.txt"), "first"), write(dir.filePath("b/log.txt"), "second"),
-                                write(dir.filePath("c/Log.TXT"), "third"), write(dir.filePath("c/README"), "r"),
-                                write(dir.filePath("d/README"), "r2"), dir.filePath("missing.wav") };
+                                write(dir.filePath("a-log.txt"), "blocker"), write(dir.filePath("c/log.txt"), "third"),
+                                write(dir.filePath("d/README"), "r"), dir.filePath("missing.wav") };
     const QDateTime when(QDate(2026, 12, 28), QTime(4, 5, 6));
-    const QString folder = writeBugReportFolder(dir.filePath("out"), "Build 7\nLinux", "It froze.", files, when);
-    EXPECT_EQ(folder, QDir(dir.filePath("out")).absoluteFilePath("Morvellan-bug-report-20261228-040506"));
+    const QString out = dir.filePath("out");
+    const QString folder = helpui::createBugReportFolder(out, "Build 7\nLinux", "  It froze.\n", files, when);
+    EXPECT_EQ(folder, QDir(out).absoluteFilePath("Morvellan-bug-report-20261228-040506"));
     EXPECT_EQ(readAll(folder + "/summary.txt"),
               QByteArray("Build 7\nLinux\n\n--- What happened (from the reporter) ---\nIt froze."));
     const struct {
         const char* name;
         const char* bytes;
-    } copies[] = { { "log.txt", "first" }, { "log-2.txt", "second" }, { "Log-3.TXT", "third" },
-                   { "README", "r" },      { "README-2", "r2" } };
+    } copies[] = { { "log.txt", "first" }, { "b-log.txt", "second" }, { "a-log.txt", "blocker" },
+                   { "c-log.txt", "third" }, { "README", "r" } };
     for (const auto& c : copies)
         EXPECT_EQ(readAll(folder + "/" + c.name), QByteArray(c.bytes)) << c.name;
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 6);
+
+    // The same second again: the summary is rewritten, taken names are left out.
+    const QString again = helpui::createBugReportFolder(out, "Second", " \n\t ", { files[1] }, when);
+    EXPECT_EQ(again, folder);
+    EXPECT_EQ(readAll(folder + "/summary.txt"), QByteArray("Second"));
+    EXPECT_EQ(readAll(folder + "/b-log.txt"), QByteArray("second"));
 }
 
 TEST(BugReportFolder, TheWindowSaysWhereItWentOrThatItCouldNot)
@@ -70,7 +78,7 @@ TEST(BugReportFolder, TheWindowSaysWhereItWentOrThatItCouldNot)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chosen.toStdString());
         BugReportWindow w;
-        w.build(QStringLiteral("Song"), false);
+        w.build(QStringLiteral("Song"), {});
         w.description->setPlainText(QStringLiteral("The meter stopped."));
         QString askedTitle;
         w.chooseFolder = [&](QWidget*, const QString& title, const QString&) {

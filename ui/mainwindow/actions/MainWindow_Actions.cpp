@@ -136,7 +136,7 @@ public:
     // Windows this build does not have say so instead of doing nothing.
     void sendForEditing() override { notAvailable(QStringLiteral("Send for Editing")); }
     void showBugReportWindow() override { notAvailable(QStringLiteral("The bug report window")); }
-    void showFirstSoundTutorial() override { notAvailable(QStringLiteral("The first-sound tutorial")); }
+    void showFirstSoundTutorial() override { w->showFirstSoundTutorial(); }
     void notAvailable(const QString& what)
     {
         w->statusText = QStringLiteral("%1 is not available in this build.").arg(what);

@@ -137,6 +137,8 @@ void MainWindow::setupHeaderCells()
 
 QWidget* MainWindow::headerCellWidget(const QString& id) const
 {
+    if (QWidget* simple = simpleHeaderItem(id))
+        return simple;
     static const QHash<QString, HoverButton* MainWindow::*> buttons {
         { QStringLiteral("transport.restart"), &MainWindow::stopButton },
         { QStringLiteral("transport.play"), &MainWindow::playButton },
@@ -191,6 +193,11 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
         return;
     // 1-2: clean the lists; the clip-launcher pair is placed by the layout's own rule.
     HeaderZones groups = normaliseHeaderZones(state, {});
+    if ((activeWorkflow ? activeWorkflow() : 0) == 2 && simpleSongButton) {
+        const std::array<QStringList, 3> simple = simpleHeaderLayout();
+        for (int i = 0; i < 3; ++i)
+            groups[i] = simple[i];
+    }
     QSet<QString> placed;
     for (QStringList& group : groups) {
         for (const QString& id : clipLauncherPair)

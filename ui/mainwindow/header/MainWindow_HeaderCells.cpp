@@ -193,11 +193,6 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
         return;
     // 1-2: clean the lists; the clip-launcher pair is placed by the layout's own rule.
     HeaderZones groups = normaliseHeaderZones(state, {});
-    if ((activeWorkflow ? activeWorkflow() : 0) == 2 && simpleSongButton) {
-        const std::array<QStringList, 3> simple = simpleHeaderLayout();
-        for (int i = 0; i < 3; ++i)
-            groups[i] = simple[i];
-    }
     QSet<QString> placed;
     for (QStringList& group : groups) {
         for (const QString& id : clipLauncherPair)
@@ -275,6 +270,11 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
     }
     // 6: what is stored; 7: the simple face shows its own lists (not built: the stored ones show).
     const HeaderZones stored = groups;
+    if ((activeWorkflow ? activeWorkflow() : 0) == 2 && simpleSongButton) {
+        const std::array<QStringList, 3> simple = simpleHeaderLayout();
+        for (int i = 0; i < 3; ++i)
+            groups[i] = simple[i];
+    }
     const bool statusInHeader = workflow != 2
         && (groups[0].contains(kStatus) || groups[1].contains(kStatus) || groups[2].contains(kStatus));
     if (statusCluster)

@@ -50,6 +50,8 @@ void MainWindow::applySimpleFace(bool force)
                 simpleHidTopBar = false;
                 simpleBrowserWasShown = browserShown;
                 simpleSavedSplitterSizes = workspaceSplitter ? workspaceSplitter->sizes() : QList<int>();
+                // The face's wider parts may grow the window; leaving gives the size back.
+                setProperty("simpleWindowSize", size());
             }
             buildSimpleHeader();
             if (!browserShown) {
@@ -121,6 +123,14 @@ void MainWindow::applySimpleFace(bool force)
             }
         }
         reapplyHeaderLayout();
+        if (!simple) {
+            const QSize before = property("simpleWindowSize").toSize();
+            if (before.isValid() && before != size() && !isMaximized() && !isFullScreen())
+                resize(before);
+            if (workspaceSplitter && workspaceSplitter->count() == simpleSavedSplitterSizes.size())
+                workspaceSplitter->setSizes(simpleSavedSplitterSizes);
+            simpleSavedSplitterSizes.clear();
+        }
     }
     refreshSimpleHeader();
 }

@@ -112,13 +112,11 @@ void MainWindow::reapplyWorkflow()
         hideBottomPane();
     if (linearOrSimpleNumber(flow)) {
         setTransportMode(QStringLiteral("song"));
+        // The roll filling the centre gives the song back; the roll keeps its clip.
         if (centreStack && pianoRoll && centreStack->currentWidget() == pianoRoll) {
-            morvellan::ClipData* shown = pianoRollView ? pianoRollView->clip : nullptr;
             pageBeforePianoRoll = nullptr;
             reopenRollInBottomPane = false;
             showSongWorkspace();
-            if (shown)
-                openPatternInPianoRoll(shown);
         }
         patternclips::offerMakeClipsUnique(*this);
     }

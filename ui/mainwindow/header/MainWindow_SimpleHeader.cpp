@@ -35,9 +35,7 @@ QPushButton* makeHeaderGlyphButton(QWidget* parent, const QString& glyph, const 
     b->setFocusPolicy(Qt::NoFocus);
     b->setCursor(Qt::PointingHandCursor);
     b->setToolTip(tip);
-    b->setAttribute(Qt::WA_Hover);
-    auto* painter = new glyphbutton::Painter(b, glyph, size, glyphbutton::Normal, true);
-    b->setProperty("glyphButton", QVariant::fromValue<QObject*>(painter));
+    glyphbutton::install(b, glyph, size, glyphbutton::Normal, true);
     return b;
 }
 

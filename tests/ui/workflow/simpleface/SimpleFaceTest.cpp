@@ -1,5 +1,10 @@
 #include "ui/mainwindow/MainWindow.h"
 
+#include "model/ClipData.h"
+#include "ui/pianoroll/PianoRollView.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+
 #include "app/core/WorkflowState.h"
 #include "ui/workflow/simpleface/SimpleFaceButtons.h"
 #include "ui/workflow/simpleface/TutorialGuide.h"
@@ -11,6 +16,14 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTest>
+#include <QApplication>
+#include <QGraphicsScene>
+#include <QMenu>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoCommand>
 #include <QUndoStack>
 
 namespace {
@@ -208,6 +221,165 @@ TEST_F(SimpleFaceWindow, ResizeBurstRepositionsOnce)
     QCoreApplication::processEvents();
     EXPECT_EQ(guide->repositionCount, before + 1);
     guide->finish();
+}
+
+} // namespace
+
+namespace {
+
+struct Clips {
+    std::vector<std::unique_ptr<morvellan::ClipData>> owned;
+    ClipItem* add(MainWindow& w, const QString& kind, int track, double at)
+    {
+        auto clip = std::make_unique<morvellan::ClipData>();
+        clip->kind = kind;
+        clip->trackIndex = track;
+        clip->timelinePositionSeconds = at;
+        clip->clipLengthSeconds = 2.0;
+        if (kind == QLatin1String("pattern")) {
+            clip->patternId = w.createPattern(QColor(), QString());
+            clip->patternSteps = 16;
+        } else {
+            clip->filePath = QStringLiteral("/none/loop.wav");
+        }
+        ClipItem* item = w.timeline->addClipItem(clip.get(), false);
+        owned.push_back(std::move(clip));
+        return item;
+    }
+};
+
+TEST_F(SimpleFaceWindow, TheBottomPaneFollowsTheSelectionOnceTheMouseIsUp)
+{
+    window.resize(1600, 1000);
+    flow = 2;
+    window.applySimpleFace(false);
+    QTest::qWait(80);
+    Clips clips;
+    ClipItem* note = clips.add(window, QStringLiteral("pattern"), 0, 0.0);
+    ClipItem* audio = clips.add(window, QStringLiteral("audio"), 1, 0.0);
+    clips.add(window, QStringLiteral("pattern"), 2, 2.0);
+    ASSERT_TRUE(note && audio);
+
+    Qt::MouseButtons held = Qt::LeftButton;
+    window.heldMouseButtons = [&] { return held; };
+    window.timeline->scene()->clearSelection();
+    note->setSelected(true);
+    QTest::qWait(150);
+    EXPECT_NE(window.pianoRollView ? window.pianoRollView->clip : nullptr, note->clip);
+    held = Qt::NoButton;
+    QTest::qWait(120);
+    ASSERT_TRUE(window.pianoRollView);
+    EXPECT_EQ(window.pianoRollView->clip, note->clip);
+    EXPECT_TRUE(window.grab().save(artefact(QStringLiteral("simple-face-song.png"))));
+
+    window.timeline->scene()->clearSelection();
+    audio->setSelected(true);
+    QTest::qWait(50);
+    EXPECT_TRUE(window.clipEditorShown);
+    EXPECT_EQ(window.bottomPanePage(), window.clipEditorPage.data());
+}
+
+TEST_F(SimpleFaceWindow, TheSongButtonTellsTheSaveState)
+{
+    QTemporaryDir dir;
+    flow = 2;
+    window.applySimpleFace(false);
+    QTest::qWait(50);
+    ASSERT_TRUE(window.simpleSongButton);
+    EXPECT_EQ(window.simpleSongButton->caption, QStringLiteral("Not saved yet"));
+    EXPECT_TRUE(window.simpleSongButton->unsaved);
+    const QString path = dir.filePath(QStringLiteral("Song.morvellan"));
+    ASSERT_TRUE(window.writeProjectToDisk(path, QString()));
+    window.currentProjectPath = path;
+    window.refreshSimpleHeader();
+    EXPECT_EQ(window.simpleSongButton->caption, QStringLiteral("Saved just now"));
+    EXPECT_FALSE(window.simpleSongButton->unsaved);
+    for (int i = 0; i < 3; ++i)
+        window.undoStack->push(new QUndoCommand(QStringLiteral("edit")));
+    window.refreshSimpleHeader();
+    EXPECT_EQ(window.simpleSongButton->caption, QStringLiteral("3 changes not saved"));
+    EXPECT_TRUE(window.simpleSongButton->unsaved);
+    while (window.undoStack->canUndo())
+        window.undoStack->undo();
+    window.refreshSimpleHeader();
+    EXPECT_TRUE(window.simpleSongButton->caption.startsWith(QStringLiteral("Saved ")));
+
+    // The loop switch shows the timeline's loop, whatever the click did to it.
+    ASSERT_TRUE(window.simpleLoopSwitch && window.timeline);
+    const bool loop = window.timeline->loopEnabled();
+    window.simpleLoopSwitch->setChecked(!loop);
+    window.refreshSimpleHeader();
+    EXPECT_EQ(window.simpleLoopSwitch->isChecked(), loop);
+
+    window.resize(900, 700);
+    QTest::qWait(50);
+    if (QWidget* header = window.simpleSongButton->parentWidget())
+        EXPECT_TRUE(header->grab().save(artefact(QStringLiteral("simple-header-900.png"))));
+}
+
+TEST_F(SimpleFaceWindow, TheMainMenuOpensRightAlignedUnderTheSongButton)
+{
+    flow = 2;
+    window.applySimpleFace(false);
+    QTest::qWait(50);
+    ASSERT_TRUE(window.simpleSongButton);
+    QRect menuRect;
+    QTimer::singleShot(100, [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            menuRect = menu->geometry();
+            menu->grab().save(artefact(QStringLiteral("simple-menu.png")));
+            menu->close();
+        }
+    });
+    window.showSimpleMenu();
+    ASSERT_TRUE(menuRect.isValid());
+    const QPoint buttonRight = window.simpleSongButton->mapToGlobal(QPoint(window.simpleSongButton->width(), 0));
+    // The offscreen screen may be narrower than the window: the menu then keeps to its edge.
+    const int screenRight = window.screen()->geometry().right() + 1;
+    EXPECT_NEAR(menuRect.right() + 1, std::min(buttonRight.x(), screenRight), 2);
+}
+
+TEST_F(SimpleFaceWindow, EscapeClosesTheGuideAndFocusReturns)
+{
+    window.activateWindow();
+    window.timeline->setFocus();
+    QTest::qWait(20);
+    QWidget* focusBefore = window.focusWidget();
+    window.showFirstSoundTutorial();
+    TutorialGuide* guide = window.tutorialGuide;
+    ASSERT_TRUE(guide && guide->isVisible());
+    guide->nextButton->setFocus();
+    QTest::keyClick(guide->nextButton, Qt::Key_Escape);
+    EXPECT_FALSE(guide->isVisible());
+    if (focusBefore)
+        EXPECT_EQ(window.focusWidget(), focusBefore);
+}
+
+TEST(SimpleFaceHooks, AWorkflowChangeReachesTheWindow)
+{
+    MainWindow window;
+    window.resize(1600, 1000);
+    window.show();
+    QTest::qWait(50);
+    workflow::setActive(2);
+    QTest::qWait(80);
+    EXPECT_TRUE(window.simpleFaceOn);
+    window.openTrackChain(0);
+    QTest::qWait(20);
+    ASSERT_TRUE(window.trackChainShown);
+    workflow::setActive(0);
+    QTest::qWait(600);
+    EXPECT_FALSE(window.simpleFaceOn);
+    EXPECT_FALSE(window.pianoRollDock && window.pianoRollDock->isVisible());
+
+    // The roll filling the centre gives the song back under the linear workflow.
+    window.showPianoRollWorkspace(true);
+    ASSERT_EQ(window.centreStack->currentWidget(), window.pianoRoll);
+    workflow::setActive(1);
+    QTest::qWait(50);
+    EXPECT_NE(window.centreStack->currentWidget(), window.pianoRoll);
+    workflow::setActive(0);
+    QTest::qWait(50);
 }
 
 } // namespace

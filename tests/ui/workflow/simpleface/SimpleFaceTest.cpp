@@ -383,3 +383,40 @@ TEST(SimpleFaceHooks, AWorkflowChangeReachesTheWindow)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrackPatternLead, TheEarlierOrLowerIdClipLeads)
+{
+    MainWindow window;
+    ASSERT_TRUE(window.timeline);
+    EXPECT_FALSE(window.hasUnsavedChanges());
+    const auto make = [](int id, int track, double at) {
+        auto c = std::make_unique<morvellan::ClipData>();
+        c->id = id;
+        c->kind = QStringLiteral("pattern");
+        c->patternId = QStringLiteral("p");
+        c->trackIndex = track;
+        c->timelinePositionSeconds = at;
+        return c;
+    };
+    auto a = make(5, 0, 1.0), b = make(3, 0, 1.0), later = make(1, 0, 2.0), elsewhere = make(9, 1, 0.0);
+    for (auto* c : { a.get(), b.get(), later.get(), elsewhere.get() })
+        window.timeline->clips.append(c);
+    const struct {
+        morvellan::ClipData* clip;
+        morvellan::ClipData* other;
+        bool leads;
+    } cases[] = {
+        { b.get(), a.get(), true },        // same start: the lower id leads
+        { a.get(), b.get(), false },
+        { later.get(), a.get(), false },   // an earlier clip of the pattern leads
+        { a.get(), elsewhere.get(), false }, // another track
+        { a.get(), nullptr, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(window.clipLeadsTrackPattern(c.clip, c.other), c.leads) << (c.clip ? c.clip->id : -1);
+    window.timeline->clips.clear();
+}
+
+} // namespace

@@ -30,6 +30,8 @@ bool linearOrSimpleNumber(int number) { return workflow::linearOrSimple(number);
 void MainWindow::installWorkflowHooks()
 {
     const auto onSelection = [this] {
+        if (shuttingDown)
+            return;
         followSelectionInTrackChain();
         scheduleSimpleFollow();
     };

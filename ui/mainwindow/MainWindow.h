@@ -121,6 +121,8 @@ class ArrangementPicker;
 namespace centernotice { class Notice; }
 namespace rackpage { struct Hooks; }
 namespace trackchain { class Page; }
+namespace simpleface { class AccentButton; class PillButton; class SongButton; }
+class TutorialGuide;
 class TrackHeaderWidget;
 class TrackHeightBox;
 class BrowserPanel;
@@ -256,6 +258,62 @@ public:
     void reapplyWorkflow();
     /** Hides the Patterns tab under the linear and simple workflows, shows it otherwise. */
     void updatePatternsTab();
+    /** The track chain page shows the selected track, or the track of the first selected clip. */
+    void followSelectionInTrackChain();
+
+    // The simple face (MainWindow_SimpleFace.cpp, MainWindow_SimpleHeader.cpp).
+    /** Makes the reduced look match the workflow; `force` applies it again while it is on. */
+    void applySimpleFace(bool force);
+    /** One selection follow on the next turn of the event loop. */
+    void scheduleSimpleFollow();
+    /** Opens the bottom editor that fits the selection. */
+    void followSimpleSelection();
+    /** The browser pane is visible and wider than 0. */
+    bool simpleBrowserShown() const;
+    bool simpleFaceOn = false;
+    bool simpleHidLeftSidebar = false;
+    bool simpleHidTopBar = false;
+    bool simpleBrowserWasShown = false;
+    QList<int> simpleSavedSplitterSizes;
+    bool simpleFollowBusy = false;
+    QTimer* simpleFollowTimer = nullptr;
+    /** The mouse buttons held now; tests replace it. */
+    std::function<Qt::MouseButtons()> heldMouseButtons;
+    void buildSimpleHeader();
+    static std::array<QStringList, 3> simpleHeaderLayout();
+    QWidget* simpleHeaderItem(const QString& id) const;
+    void refreshSimpleHeader();
+    void showSimpleMenu();
+    QFrame* simpleUndoRedo = nullptr;
+    QPushButton* simpleUndoButton = nullptr;
+    QPushButton* simpleRedoButton = nullptr;
+    simpleface::PillButton* simpleKeyPill = nullptr;
+    QPushButton* simpleLoopSwitch = nullptr;
+    QPushButton* simpleSoundsSwitch = nullptr;
+    simpleface::SongButton* simpleSongButton = nullptr;
+    simpleface::AccentButton* simpleExportButton = nullptr;
+    simpleface::PillButton* simpleAddTrackPill = nullptr;
+    /** The time and path of the last save, for the song button's caption. */
+    QDateTime simpleSavedAt;
+    QString simpleSavedPath;
+    /** The open popup menu's "Settings..." or "Main Menu" entries are triggered and the menu closed. */
+    static bool triggerSimpleMenuEntry(const QString& text);
+
+    // The tutorial (MainWindow_Tutorial.cpp).
+    void showFirstSoundTutorial();
+    QPointer<TutorialGuide> tutorialGuide;
+
+    // The track roll's upkeep (MainWindow_TrackRoll.cpp).
+    /** Rebuilds the piano roll's song context when its signature changed; mirrors the loop. */
+    void refreshTrackRoll();
+    QString trackRollSignature;
+    bool trackRollLoopGuard = false;
+    /** The clip leads the pattern on its track beside `other`. */
+    bool clipLeadsTrackPattern(const morvellan::ClipData* clip, const morvellan::ClipData* other) const;
+    /** The page in front in the bottom pane. */
+    QWidget* bottomPanePage() const;
+    /** The track headers take the look of the style and the workflow. */
+    void applyTrackHeaderLook();
     /** True when key or mouse-button input waits; tests replace it. */
     std::function<bool()> inputWaiting;
     std::function<void()> onUpdateUi;       // extra per-frame work (tests)

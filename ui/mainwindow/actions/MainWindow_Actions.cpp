@@ -147,7 +147,7 @@ public:
             };
         helpui::showBugReport(w, QString(), std::move(send));
     }
-    void showFirstSoundTutorial() override { notAvailable(QStringLiteral("The first-sound tutorial")); }
+    void showFirstSoundTutorial() override { w->showFirstSoundTutorial(); }
     void notAvailable(const QString& what)
     {
         w->statusText = QStringLiteral("%1 is not available in this build.").arg(what);

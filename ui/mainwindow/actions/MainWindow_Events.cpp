@@ -3,6 +3,10 @@
 // keys while a project loads, the close questions and the shut-down order.
 #include "ui/mainwindow/MainWindow.h"
 
+#include "ui/timeline/TimelineView.h"
+
+#include <QGraphicsScene>
+
 #include "engine/devices/MidiIo.h"
 #include "ui/browser/AuditionBar.h"
 #include "ui/editors/surfaces/ControlSurface.h"
@@ -369,6 +373,11 @@ MainWindow::~MainWindow()
             instanceSlot() = nullptr;
         trace(QStringLiteral("window pointer"));
         shuttingDown = true;
+        // The selection hooks must not reach a window whose members are gone.
+        if (trackHeaderList)
+            QObject::disconnect(trackHeaderList, nullptr, this, nullptr);
+        if (timeline && timeline->scene())
+            QObject::disconnect(timeline->scene(), nullptr, this, nullptr);
         trace(QStringLiteral("shutting down"));
         ControlSurface::instance().lightsOff();
         for (std::thread& loader : audioLoaders)

@@ -8,6 +8,13 @@
 #include "ui/mainwindow/patterns/PatternClips.h"
 #include "ui/pianoroll/PianoRollGridWidget.h"
 #include "ui/pianoroll/PianoRollView.h"
+#include "ui/timeline/ClipItem.h"
+#include "ui/timeline/TimelineView.h"
+#include "ui/timeline/TrackHeaderList.h"
+#include "ui/workflow/simpleface/TutorialGuide.h"
+
+#include <QGraphicsScene>
+#include <QStackedWidget>
 
 #include <QListWidget>
 #include <QPointer>
@@ -22,7 +29,18 @@ bool linearOrSimpleNumber(int number) { return workflow::linearOrSimple(number);
 
 void MainWindow::installWorkflowHooks()
 {
+    const auto onSelection = [this] {
+        if (shuttingDown)
+            return;
+        followSelectionInTrackChain();
+        scheduleSimpleFollow();
+    };
+    if (trackHeaderList)
+        connect(trackHeaderList, &QListWidget::itemSelectionChanged, this, onSelection);
+    if (timeline && timeline->scene())
+        connect(timeline->scene(), &QGraphicsScene::selectionChanged, this, onSelection);
     updatePatternsTab();
+    QTimer::singleShot(0, this, [this] { applySimpleFace(false); });
     if (leftSidebar && leftSidebar->tabs)
         connect(leftSidebar->tabs, &QTabWidget::currentChanged, this, [this] {
             // A tab change can make the hidden tab current again.
@@ -34,6 +52,27 @@ void MainWindow::installWorkflowHooks()
         if (self)
             self->reapplyWorkflow();
     });
+}
+
+void MainWindow::followSelectionInTrackChain()
+{
+    if (!timeline)
+        return;
+    int wanted = -1;
+    const QList<int> rows = selectedTrackIdsInOrder();
+    if (!rows.isEmpty() && rows.first() >= 0)
+        wanted = rows.first();
+    if (wanted < 0 && timeline->scene())
+        for (QGraphicsItem* item : timeline->scene()->selectedItems())
+            if (auto* clipItem = dynamic_cast<ClipItem*>(item); clipItem && clipItem->clip) {
+                wanted = clipItem->clip->trackIndex;
+                break;
+            }
+    if (wanted >= 0 && wanted != chainTrack) {
+        chainTrack = wanted;
+        trackChainRefreshMs = 0;
+        updateTrackChain();
+    }
 }
 
 void MainWindow::updatePatternsTab()
@@ -65,10 +104,22 @@ void MainWindow::updatePatternsTab()
 
 void MainWindow::reapplyWorkflow()
 {
+    if (tutorialGuide && tutorialGuide->isVisible())
+        tutorialGuide->finish();
     updatePatternsTab();
     reapplyHeaderLayout();
-    if (linearOrSimpleNumber(activeWorkflow ? activeWorkflow() : 0)) {
+    applySimpleFace(false);
+    const int flow = activeWorkflow ? activeWorkflow() : 0;
+    if (flow == 0 && trackChainShown)
+        hideBottomPane();
+    if (linearOrSimpleNumber(flow)) {
         setTransportMode(QStringLiteral("song"));
+        // The roll filling the centre gives the song back; the roll keeps its clip.
+        if (centreStack && pianoRoll && centreStack->currentWidget() == pianoRoll) {
+            pageBeforePianoRoll = nullptr;
+            reopenRollInBottomPane = false;
+            showSongWorkspace();
+        }
         patternclips::offerMakeClipsUnique(*this);
     }
     if (pianoRollView) {

@@ -137,6 +137,8 @@ void MainWindow::setupHeaderCells()
 
 QWidget* MainWindow::headerCellWidget(const QString& id) const
 {
+    if (QWidget* simple = simpleHeaderItem(id))
+        return simple;
     static const QHash<QString, HoverButton* MainWindow::*> buttons {
         { QStringLiteral("transport.restart"), &MainWindow::stopButton },
         { QStringLiteral("transport.play"), &MainWindow::playButton },
@@ -268,6 +270,11 @@ void MainWindow::applyHeaderLayout(const LayoutIO::State& state, const QStringLi
     }
     // 6: what is stored; 7: the simple face shows its own lists (not built: the stored ones show).
     const HeaderZones stored = groups;
+    if ((activeWorkflow ? activeWorkflow() : 0) == 2 && simpleSongButton) {
+        const std::array<QStringList, 3> simple = simpleHeaderLayout();
+        for (int i = 0; i < 3; ++i)
+            groups[i] = simple[i];
+    }
     const bool statusInHeader = workflow != 2
         && (groups[0].contains(kStatus) || groups[1].contains(kStatus) || groups[2].contains(kStatus));
     if (statusCluster)

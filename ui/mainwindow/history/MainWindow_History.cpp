@@ -259,8 +259,10 @@ void MainWindow::refreshThumbnail()
 
 void MainWindow::refreshInfoStripStatus()
 {
-    if (!infoStrip)
+    if (!infoStrip) {
+        refreshSimpleHeader();
         return;
+    }
     const bool hasFile = !currentProjectPath.isEmpty();
     if (hasFile && (currentProjectPath != infoStripPath || saveCounter != infoStripSaves)) {
         infoStripPath = currentProjectPath;
@@ -286,4 +288,5 @@ void MainWindow::refreshInfoStripStatus()
         infoStrip->statusAttention = attention;
         infoStrip->update();
     }
+    refreshSimpleHeader();
 }

@@ -181,6 +181,8 @@ bool MainWindow::writeProjectToDisk(const QString& path, const QString& previous
     if (undoStack)
         undoStack->setClean();
     ++saveCounter;
+    simpleSavedAt = QDateTime::currentDateTime();
+    simpleSavedPath = currentProjectPath;
     lastSavedState = state;
     hasLastSavedState = true;
     if (projectDiffWindow && projectDiffWindow->isVisible())

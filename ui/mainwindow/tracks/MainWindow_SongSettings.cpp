@@ -100,8 +100,10 @@ MainWindow::KeySuggestion MainWindow::suggestKeyFromNotes() const
 void MainWindow::refreshKeyLabel()
 {
     // The project info strip: the key, or the detected key as a suggestion while none is set.
-    if (!infoStrip)
+    if (!infoStrip) {
+        refreshSimpleHeader();
         return;
+    }
     const bool hasKey = songKeyMode != 0;
     const QString key = hasKey ? formatMusicalKey(songKeyRoot, songKeyMode) : QString();
     const QString suggestion = !hasKey && keySuggestion.found ? formatMusicalKey(keySuggestion.root, keySuggestion.scale)
@@ -111,6 +113,7 @@ void MainWindow::refreshKeyLabel()
         infoStrip->suggestion = suggestion;
         infoStrip->update();
     }
+    refreshSimpleHeader();
 }
 
 QMenu* MainWindow::buildProjectKeyMenu()

@@ -154,7 +154,12 @@ void TutorialGuide::reposition()
         }
     }
     const int cw = std::min(a.width(), 344);
-    const int ch = layout()->hasHeightForWidth() ? layout()->heightForWidth(cw) : layout()->sizeHint().height();
+    // The style sheet's fonts decide the text's height: polish before measuring.
+    ensurePolished();
+    // The layout lies inside the frame's border, which the height must hold too.
+    const int f = frameWidth();
+    const int ch = layout()->hasHeightForWidth() ? layout()->heightForWidth(cw - 2 * f) + 2 * f
+                                                 : layout()->sizeHint().height();
     resize(cw, ch);
     const int x0 = std::max(a.left(), a.right() + 1 - cw);
     const int y0 = std::max(a.top(), a.bottom() + 1 - ch);

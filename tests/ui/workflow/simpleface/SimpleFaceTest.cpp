@@ -198,6 +198,14 @@ TEST_F(SimpleFaceWindow, TutorialStepsFollowTheWorkflow)
         TutorialGuide* guide = window.tutorialGuide;
         EXPECT_EQ(guide->steps.size(), count);
         EXPECT_FALSE(guide->backButton->isEnabled());
+        // Every step's text fits its card, inside the border too.
+        for (int step = 0; step < count; ++step) {
+            guide->showStep(step);
+            QCoreApplication::processEvents();
+            EXPECT_GE(guide->textLabel->height(), guide->textLabel->heightForWidth(guide->textLabel->width()))
+                << workflowNumber << " step " << step;
+        }
+        guide->showStep(0);
         if (workflowNumber == 1)
             EXPECT_TRUE(guide->grab().save(artefact(QStringLiteral("tutorial-first-linear.png"))));
         guide->showStep(count - 1);

@@ -142,33 +142,19 @@ void Client::cancelAll()
 void Client::postJson(const QString& path, QJsonObject body, JsonFn callback)
 {
     body.insert(QStringLiteral("key"), installKey());
-    QNetworkReply* reply = start("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact),
-                                 QStringLiteral("application/json"));
-    if (!reply) {
-        refuseLater([callback](const QString& error) {
-            if (callback)
-                callback(0, {}, error);
-        });
-        return;
-    }
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, callback] {
-        reply->deleteLater();
-        const int status = statusOf(reply);
-        const QJsonObject answer = QJsonDocument::fromJson(reply->readAll()).object();
-        QString error;
-        if (status < 200 || status > 299) {
-            error = answer.value(QStringLiteral("error")).toString();
-            if (error.isEmpty())
-                error = status < 1 ? unreachable(reply) : QStringLiteral("The sharing server said no (%1).").arg(status);
-        }
-        if (callback)
-            callback(status, answer, error);
-    });
+    answerJson(start("POST", path, QJsonDocument(body).toJson(QJsonDocument::Compact), QStringLiteral("application/json")),
+               std::move(callback));
 }
 
 void Client::getJson(const QString& path, JsonFn callback)
 {
-    QNetworkReply* reply = start("GET", path, {}, {});
+    answerJson(start("GET", path, {}, {}), std::move(callback));
+}
+
+// A JSON answer with its status; an error text for a status outside 2xx (the
+// server's own "error", else why it was not reached or what it said).
+void Client::answerJson(QNetworkReply* reply, JsonFn callback)
+{
     if (!reply) {
         refuseLater([callback](const QString& error) {
             if (callback)

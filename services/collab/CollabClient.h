@@ -132,6 +132,7 @@ public:
 private:
     QNetworkReply* start(const QByteArray& verb, const QString& path, const QByteArray& body, const QString& type);
     void refuseLater(const std::function<void(const QString&)>& fail);
+    void answerJson(QNetworkReply* reply, JsonFn callback);
     void nextFile(const std::shared_ptr<Job>& job, int i);
     void sendPart(const std::shared_ptr<Job>& job, int i, int n, QJsonArray parts);
     void sendPackage(const std::shared_ptr<Job>& job);
